@@ -1,0 +1,30 @@
+# The two everyday commands, plus the heavier ones. Each starts by installing what is missing.
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps selfcheck test asan tsan bench fuzz clean
+
+all: test
+
+deps:
+	@scripts/install-deps.sh
+
+# Builds and runs the self-check executable: the named checks.
+selfcheck: deps
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug --target tovarix-selfcheck -j $(JOBS)
+	@build/debug/tests/tovarix-selfcheck
+
+# Builds everything and runs every check and test through ctest, in parallel.
+test: deps
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug -j $(JOBS)
+	@ctest --preset debug -j $(JOBS)
+
+asan tsan: deps
+	@cmake --preset $@ >/dev/null
+	@cmake --build --preset $@ -j $(JOBS)
+	@ctest --preset $@ -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,32 @@
+// CardNote: one note of a card. The local store keeps a card's notes; the recipient snapshot
+// carries one built from a package's latest note. A plain value, free to copy between threads.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "tovarix/util/debug_quote.h"
+
+namespace tovarix {
+
+struct CardNote {
+  std::string note_date;
+  std::string content;
+  std::optional<std::string> author;
+
+  bool operator==(const CardNote&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const CardNote& note) {
+  os << "CardNote { note_date: " << debug_quote(note.note_date)
+     << ", content: " << debug_quote(note.content) << ", author: ";
+  if (note.author) {
+    os << "Some(" << debug_quote(*note.author) << ")";
+  } else {
+    os << "None";
+  }
+  return os << " }";
+}
+
+}  // namespace tovarix
