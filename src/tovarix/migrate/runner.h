@@ -1,0 +1,136 @@
+// The schema-migration runner: applies versioned SQL scripts in version order and keeps a
+// history table with one row per applied script (version, name part, applied_on, checksum).
+//
+// Before it applies anything the runner verifies the recorded rows against the scripts it was
+// given: a recorded script that is missing or differs, or a script that is repeated, stops the
+// run. Each script is applied together with its history row in one transaction, so a script is
+// never left applied without its row. A Runner is immutable once built; run() may be called on
+// one connection at a time, by the thread that owns that connection.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tovarix/sqlite/binding.h"
+#include "tovarix/util/result.h"
+
+namespace tovarix::migrate {
+
+// A script as the program embeds it: its file name without extension, such as
+// "V001__initial_schema", and its exact bytes.
+struct EmbeddedMigration {
+  std::string_view name;
+  std::string_view sql;
+};
+
+enum class MigrationPrefix : char {
+  Versioned = 'V',
+  Unversioned = 'U',
+};
+
+// What a migration name says: its prefix, its version and its name part.
+struct MigrationName {
+  MigrationPrefix prefix = MigrationPrefix::Versioned;
+  std::int32_t version = 0;
+  std::string name;  // the word characters after "__", such as "initial_schema"
+
+  bool operator==(const MigrationName&) const = default;
+};
+
+// Parses "<V|U><digits>__<word characters>"; anything after the name part is ignored. The
+// digits are a signed 32-bit decimal, leading zeros allowed. Fails with a readable reason for
+// another prefix, a missing part, a fractional version or one beyond the 32-bit range.
+[[nodiscard]] Result<MigrationName, std::string> parse_migration_name(std::string_view name);
+
+// SipHash-1-3 with zero keys over the name part, 0xFF, the version as 4 bytes little-endian,
+// the script's bytes and 0xFF.
+[[nodiscard]] std::uint64_t migration_checksum(std::string_view name, std::int32_t version,
+                                               std::string_view sql) noexcept;
+
+// A migration ready to run: its parsed name, its script and the script's checksum.
+struct Migration {
+  MigrationPrefix prefix = MigrationPrefix::Versioned;
+  std::int32_t version = 0;
+  std::string name;
+  std::string_view sql;  // borrowed from the embedded script, which lives as long as the program
+  std::uint64_t checksum = 0;
+
+  // Parses `embedded.name` and computes the checksum; fails as parse_migration_name does.
+  [[nodiscard]] static Result<Migration, std::string> from_embedded(
+      const EmbeddedMigration& embedded);
+};
+
+// "V7__serial_state_rename": prefix, version without leading zeros, "__", name part.
+std::ostream& operator<<(std::ostream& os, const Migration& migration);
+
+// One row of the history table.
+struct AppliedMigration {
+  std::int32_t version = 0;
+  std::string name;
+  std::chrono::sys_time<std::chrono::nanoseconds> applied_on;
+  std::uint64_t checksum = 0;
+
+  bool operator==(const AppliedMigration&) const = default;
+};
+
+// What a successful run applied, in the order it applied them.
+struct Report {
+  std::vector<AppliedMigration> applied;
+};
+
+enum class ErrorKind : std::uint8_t {
+  CreateHistory,  // creating the history table failed
+  ReadHistory,    // reading the history failed, or a row could not be read
+  Missing,        // a recorded script is not among the scripts, or a script is out of order
+  Divergent,      // a recorded script differs from the script of its version
+  Repeated,       // the same script was given twice
+  Apply,          // a script or its history row failed; that script is rolled back
+  Clock,          // the system clock lies outside the years 0 to 9999
+};
+
+// The runner's error. With a database error it displays as "`{message}`, `{database error}`",
+// else as the message alone.
+struct Error {
+  ErrorKind kind = ErrorKind::Apply;
+  std::string message;
+  std::optional<sqlite::Error> database_error;
+
+  [[nodiscard]] std::string to_string() const;
+  bool operator==(const Error&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Error& error);
+
+// The history table's fixed name.
+inline constexpr std::string_view history_table = "tovarix_schema_history";
+
+// RFC 3339 in UTC: "2026-04-07T00:00:00Z", with ".5" and the like before the "Z" when the time
+// has a fraction of a second (nine digits at most, trailing zeros removed). Nullopt when the
+// year lies outside 0 to 9999.
+[[nodiscard]] std::optional<std::string> format_rfc3339(
+    std::chrono::sys_time<std::chrono::nanoseconds> time);
+
+// Reads an RFC 3339 date-time with "Z" or a numeric offset. Nullopt when the text is not one.
+[[nodiscard]] std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> parse_rfc3339(
+    std::string_view text);
+
+class Runner {
+ public:
+  explicit Runner(std::vector<Migration> migrations) : migrations_(std::move(migrations)) {}
+
+  // Brings the database on `conn`, which must be in autocommit mode, up to the latest script:
+  // creates the history table when missing, verifies the recorded rows, then applies every
+  // script not yet recorded, in version order. Returns what it applied, or the first failure;
+  // scripts applied before a failure stay applied with their rows.
+  [[nodiscard]] Result<Report, Error> run(sqlite::Connection& conn) const;
+
+ private:
+  std::vector<Migration> migrations_;
+};
+
+}  // namespace tovarix::migrate
