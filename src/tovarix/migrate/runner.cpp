@@ -177,11 +177,10 @@ std::ostream& operator<<(std::ostream& os, const Error& error) { return os << er
 
 // ---- RFC 3339 -------------------------------------------------------------------------------
 
-std::optional<std::string> format_rfc3339(Nanos time) {
+std::string format_rfc3339(Nanos time) {
   const auto day = chrono::floor<chrono::days>(time);
   const chrono::year_month_day date(day);
   const int year = static_cast<int>(date.year());
-  if (year < 0 || year > 9999) return std::nullopt;
   const chrono::hh_mm_ss clock(time - day);
   std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year,
                                  static_cast<unsigned>(date.month()),
@@ -247,8 +246,14 @@ std::optional<Nanos> parse_rfc3339(std::string_view text) {
                                     chrono::day(static_cast<unsigned>(*day))};
   // A leap second (60) is allowed by the format; it is read as the second that follows.
   if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
-  return Nanos(chrono::sys_days(date)) + chrono::hours(*hour) + chrono::minutes(*minute) +
-         chrono::seconds(*second) + chrono::nanoseconds(nanos) - chrono::minutes(offset_minutes);
+  const chrono::sys_seconds seconds = chrono::sys_days(date) + chrono::hours(*hour) +
+                                      chrono::minutes(*minute) + chrono::seconds(*second) -
+                                      chrono::minutes(offset_minutes);
+  // Times that a nanosecond count cannot hold (before 1677 or after 2262) are refused.
+  constexpr auto earliest = chrono::floor<chrono::seconds>(Nanos::min()) + chrono::seconds(1);
+  constexpr auto latest = chrono::floor<chrono::seconds>(Nanos::max()) - chrono::seconds(1);
+  if (seconds < earliest || seconds > latest) return std::nullopt;
+  return Nanos(seconds) + chrono::nanoseconds(nanos);
 }
 
 // ---- the run --------------------------------------------------------------------------------
@@ -334,16 +339,11 @@ Result<Report, Error> Runner::run(sqlite::Connection& conn) const {
   std::vector<Work> work;
   for (const Migration* migration : queue) {
     const auto now = chrono::time_point_cast<chrono::nanoseconds>(chrono::system_clock::now());
-    const auto applied_on = format_rfc3339(now);
-    if (!applied_on) {
-      return fail(Error{ErrorKind::Clock, "system clock lies outside the years 0 to 9999",
-                        std::nullopt});
-    }
     work.push_back(Work{migration,
                         AppliedMigration{migration->version, migration->name, now,
                                          migration->checksum},
                         fmt::format(fmt::runtime(history_row_sql), history_table,
-                                    migration->version, migration->name, *applied_on,
+                                    migration->version, migration->name, format_rfc3339(now),
                                     migration->checksum)});
   }
 

@@ -90,7 +90,6 @@ enum class ErrorKind : std::uint8_t {
   Divergent,      // a recorded script differs from the script of its version
   Repeated,       // the same script was given twice
   Apply,          // a script or its history row failed; that script is rolled back
-  Clock,          // the system clock lies outside the years 0 to 9999
 };
 
 // The runner's error. With a database error it displays as "`{message}`, `{database error}`",
@@ -110,9 +109,9 @@ std::ostream& operator<<(std::ostream& os, const Error& error);
 inline constexpr std::string_view history_table = "tovarix_schema_history";
 
 // RFC 3339 in UTC: "2026-04-07T00:00:00Z", with ".5" and the like before the "Z" when the time
-// has a fraction of a second (nine digits at most, trailing zeros removed). Nullopt when the
-// year lies outside 0 to 9999.
-[[nodiscard]] std::optional<std::string> format_rfc3339(
+// has a fraction of a second (nine digits at most, trailing zeros removed). A nanosecond count
+// spans the years 1677 to 2262, so the year always has four digits.
+[[nodiscard]] std::string format_rfc3339(
     std::chrono::sys_time<std::chrono::nanoseconds> time);
 
 // Reads an RFC 3339 date-time with "Z" or a numeric offset. Nullopt when the text is not one.

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tovarix/db/embedded_migrations.h"
+#include "tovarix/migrate/runner.h"
+
+namespace tovarix::migrate {
+namespace {
+
+namespace chrono = std::chrono;
+using sqlite::Connection;
+using sqlite::Row;
+
+TEST(MigrationName, parses_prefix_version_and_name_part) {
+  struct Case {
+    std::string text;
+    std::optional<MigrationName> expected;
+  };
+  const Case cases[] = {
+      {"V001__initial_schema", MigrationName{MigrationPrefix::Versioned, 1, "initial_schema"}},
+      {"U5__seed", MigrationName{MigrationPrefix::Unversioned, 5, "seed"}},
+      {"V2147483647__max", MigrationName{MigrationPrefix::Versioned, 2147483647, "max"}},
+      {"V7__a__b", MigrationName{MigrationPrefix::Versioned, 7, "a__b"}},
+      {"V3__name.sql", MigrationName{MigrationPrefix::Versioned, 3, "name"}},
+      {"V2147483648__too_big", std::nullopt},
+      {"V1.5__fraction", std::nullopt},
+      {"X1__other_prefix", std::nullopt},
+      {"|1__bar_prefix", std::nullopt},
+      {"v1__lower_case", std::nullopt},
+      {"V__no_digits", std::nullopt},
+      {"V1_one_underscore", std::nullopt},
+      {"V1__", std::nullopt},
+      {"V1__-dash", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto parsed = parse_migration_name(c.text);
+    if (c.expected) {
+      ASSERT_TRUE(parsed) << parsed.error();
+      EXPECT_EQ(*parsed, *c.expected);
+    } else {
+      EXPECT_FALSE(parsed);
+    }
+  }
+  EXPECT_EQ(parse_migration_name("V1.5__x").error(),
+            R"(invalid migration name "V1.5__x": the version has a fractional part)");
+}
+
+TEST(MigrationChecksum, covers_name_version_and_every_script_byte) {
+  const auto scripts = db::sqlite::embedded_migrations();
+  ASSERT_EQ(scripts.size(), 12u);
+  EXPECT_EQ(migration_checksum("serial_state_rename", 7, scripts[6].sql), 328701637440587379u);
+  EXPECT_EQ(migration_checksum("return_underway_rename", 9, scripts[8].sql),
+            13846679682648235257u);
+
+  const auto base = migration_checksum("serial_state_rename", 7, scripts[6].sql);
+  std::string crlf(scripts[6].sql);
+  crlf.insert(crlf.size() - 1, "\r");
+  EXPECT_NE(migration_checksum("serial_state_rename", 7, crlf), base);
+  EXPECT_NE(migration_checksum("serial_state_rename", 8, scripts[6].sql), base);
+  EXPECT_NE(migration_checksum("serial_state_renamf", 7, scripts[6].sql), base);
+}
+
+TEST(Rfc3339, writes_utc_with_the_fraction_trimmed) {
+  const chrono::sys_days day = chrono::year(2026) / 4 / 7;
+  const chrono::sys_time<chrono::nanoseconds> midnight(day);
+  EXPECT_EQ(format_rfc3339(midnight), "2026-04-07T00:00:00Z");
+  EXPECT_EQ(format_rfc3339(midnight + chrono::milliseconds(500)), "2026-04-07T00:00:00.5Z");
+  EXPECT_EQ(format_rfc3339(midnight + chrono::nanoseconds(1)), "2026-04-07T00:00:00.000000001Z");
+  EXPECT_EQ(format_rfc3339(midnight + chrono::hours(23) + chrono::minutes(59) +
+                           chrono::seconds(59) + chrono::microseconds(120)),
+            "2026-04-07T23:59:59.00012Z");
+  EXPECT_EQ(format_rfc3339(chrono::sys_days(chrono::year(1969) / 12 / 31)),
+            "1969-12-31T00:00:00Z");
+}
+
+TEST(Rfc3339, reads_what_it_writes_and_refuses_the_rest) {
+  const chrono::sys_time<chrono::nanoseconds> t(
+      chrono::sys_days(chrono::year(2026) / 4 / 7) + chrono::nanoseconds(1500));
+  EXPECT_EQ(parse_rfc3339(format_rfc3339(t)), t);
+  EXPECT_EQ(parse_rfc3339("2026-04-07T02:00:00.0000015+02:00"), t);
+  EXPECT_EQ(parse_rfc3339("2026-04-07t00:00:00.0000015z"), t);
+  for (const char* bad : {"", "2026-04-07", "2026-04-07T00:00:00", "2026-02-30T00:00:00Z",
+                          "2026-04-07T24:00:00Z", "2026-04-07T00:00:00.Z",
+                          "2026-04-07T00:00:00Zjunk", "26-04-07T00:00:00Z",
+                          "2026-04-07T00:00:00+0200", "9999-12-31T23:59:59Z",
+                          "0000-01-01T00:00:00Z"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(parse_rfc3339(bad), std::nullopt);
+  }
+}
+
+// A fresh connection and small runners over scripts written for the case at hand.
+class RunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = Connection::open(":memory:", sqlite::open_flags::read_write |
+                                                   sqlite::open_flags::create |
+                                                   sqlite::open_flags::no_mutex);
+    ASSERT_TRUE(opened) << opened.error();
+    conn_.emplace(std::move(*opened));
+  }
+
+  static Migration migration(std::string_view name, std::string_view sql) {
+    auto m = Migration::from_embedded(EmbeddedMigration{name, sql});
+    EXPECT_TRUE(m) << m.error();
+    return *m;
+  }
+
+  static Runner embedded_runner(std::size_t count) {
+    std::vector<Migration> migrations;
+    for (const auto& embedded : db::sqlite::embedded_migrations().first(count)) {
+      migrations.push_back(migration(embedded.name, embedded.sql));
+    }
+    return Runner(std::move(migrations));
+  }
+
+  Connection& db() { return *conn_; }
+
+  std::vector<std::int64_t> recorded_versions() {
+    auto rows = db().query_map("SELECT version FROM tovarix_schema_history ORDER BY version", {},
+                               [](const Row& row) { return row.int64(0); });
+    EXPECT_TRUE(rows) << rows.error();
+    return rows ? *rows : std::vector<std::int64_t>{};
+  }
+
+  bool has_table(std::string_view name) {
+    auto n = db().query_row("SELECT COUNT(*) FROM sqlite_master WHERE name = ?1", {name},
+                            [](const Row& row) { return row.int64(0); });
+    EXPECT_TRUE(n) << n.error();
+    return n && *n > 0;
+  }
+
+  std::optional<Connection> conn_;
+};
+
+TEST_F(RunnerTest, a_second_run_applies_nothing) {
+  auto first = embedded_runner(12).run(db());
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->applied.size(), 12u);
+  auto second = embedded_runner(12).run(db());
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_TRUE(second->applied.empty());
+  EXPECT_EQ(recorded_versions().size(), 12u);
+}
+
+TEST_F(RunnerTest, a_recorded_history_that_disagrees_stops_the_run_before_any_script) {
+  const auto row = [](int version, std::string_view name, std::uint64_t checksum) {
+    return fmt::format("({}, '{}', '2026-01-01T00:00:00Z', '{}')", version, name, checksum);
+  };
+  const auto scripts = db::sqlite::embedded_migrations();
+  const std::uint64_t v6 = migration_checksum("card_issue_and_note_sync", 6, scripts[5].sql);
+  const std::uint64_t v7 = migration_checksum("serial_state_rename", 7, scripts[6].sql);
+  struct Case {
+    const char* what;
+    std::string recorded;  // the history rows, as VALUES lists
+    std::string message;
+  };
+  const Case cases[] = {
+      {"version 7 with another checksum", row(7, "serial_state_rename", v7 + 1),
+       "applied migration V7__serial_state_rename is different than filesystem one "
+       "V7__serial_state_rename"},
+      {"version 7 with another name part", row(7, "state_rename", v7),
+       "applied migration V7__state_rename is different than filesystem one "
+       "V7__serial_state_rename"},
+      {"a recorded version 13", row(13, "later", 5),
+       "migration V13__later is missing from the filesystem"},
+      // Everything below the highest recorded version must be recorded too.
+      {"version 6 recorded without 5", row(6, "card_issue_and_note_sync", v6),
+       "migration V1__initial_schema is missing from the filesystem"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ASSERT_TRUE(db().execute_batch(
+        "CREATE TABLE tovarix_schema_history(version INT4 PRIMARY KEY, name VARCHAR(255), "
+        "applied_on VARCHAR(255), checksum VARCHAR(255));"));
+    ASSERT_TRUE(db().execute_batch("INSERT INTO tovarix_schema_history VALUES " + c.recorded));
+    auto run = embedded_runner(12).run(db());
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().to_string(), c.message);
+    EXPECT_FALSE(has_table("recipients")) << "a script ran before the failure";
+  }
+}
+
+TEST_F(RunnerTest, a_failing_script_is_undone_whole_and_earlier_ones_stay) {
+  Runner runner({migration("V1__first", "CREATE TABLE first (x);"),
+                 migration("V2__second", "CREATE TABLE second (x);\nINSERT INTO nowhere VALUES (1);"),
+                 migration("V3__third", "CREATE TABLE third (x);")});
+  auto run = runner.run(db());
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().kind, ErrorKind::Apply);
+  EXPECT_EQ(run.error().to_string(), "`error applying update`, `no such table: nowhere`");
+  EXPECT_TRUE(has_table("first"));
+  EXPECT_FALSE(has_table("second"));
+  EXPECT_FALSE(has_table("third"));
+  EXPECT_EQ(recorded_versions(), std::vector<std::int64_t>{1});
+}
+
+TEST_F(RunnerTest, a_failing_history_row_undoes_its_script) {
+  // The script itself succeeds, but it makes the insert of its own history row fail.
+  Runner runner({migration("V1__blocks_its_row",
+                           "CREATE TABLE kept_only_with_row (x);\n"
+                           "CREATE TRIGGER no_rows BEFORE INSERT ON tovarix_schema_history "
+                           "BEGIN SELECT RAISE(ABORT, 'row refused'); END;")});
+  auto run = runner.run(db());
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().to_string(), "`error applying update`, `row refused`");
+  EXPECT_FALSE(has_table("kept_only_with_row"));
+  EXPECT_FALSE(has_table("no_rows"));
+  EXPECT_TRUE(recorded_versions().empty());
+}
+
+TEST_F(RunnerTest, the_same_script_twice_is_refused_as_repeated) {
+  Runner runner({migration("V1__once", "CREATE TABLE once (x);"),
+                 migration("V1__once", "CREATE TABLE once (x);")});
+  auto run = runner.run(db());
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().to_string(), "migration V1__once is repeated, migration versions must be unique");
+  EXPECT_FALSE(has_table("once"));
+}
+
+TEST_F(RunnerTest, an_unreadable_history_row_fails_the_run_with_an_error) {
+  ASSERT_TRUE(db().execute_batch(
+      "CREATE TABLE tovarix_schema_history(version INT4 PRIMARY KEY, name VARCHAR(255), "
+      "applied_on VARCHAR(255), checksum VARCHAR(255));"
+      "INSERT INTO tovarix_schema_history VALUES (1, 'initial_schema', 'yesterday', '1');"));
+  auto run = embedded_runner(12).run(db());
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().kind, ErrorKind::ReadHistory);
+  EXPECT_EQ(run.error().to_string(),
+            "`error getting applied migrations`, "
+            "`history row of version 1 holds an invalid applied_on: yesterday`");
+}
+
+TEST_F(RunnerTest, old_labels_are_renamed_to_the_current_ones) {
+  // A database from before the renames: the first six scripts, then rows with old labels.
+  ASSERT_TRUE(embedded_runner(6).run(db()));
+  struct Case {
+    const char* table;
+    const char* old_label;
+    const char* new_label;
+  };
+  const Case cases[] = {
+      {"cards", "Not Shipped", "Preparing"},
+      {"cards", "Unfulfilled", "Preparing"},
+      {"cards", "Label Created", "Packing"},
+      {"cards", "Shipped", "Packing"},
+      {"cards", "Return Initiated", "Return Underway"},
+      {"cards", "Delivered", "Delivered"},
+      {"serial_instances", "Created", "Available"},
+      {"serial_instances", "Return In Transit", "Return Underway"},
+      {"serial_instances", "Return Initiated", "Return Created"},
+      {"serial_instances", "Assigned", "Assigned"},
+  };
+  ASSERT_TRUE(db().execute_batch("INSERT INTO products (product_id, name) VALUES ('p', 'P');"));
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = std::to_string(n++);
+    auto inserted =
+        std::string_view(c.table) == "cards"
+            ? db().execute("INSERT INTO cards (card_id, shipment_status) VALUES (?1, ?2)",
+                           {id, c.old_label})
+            : db().execute("INSERT INTO serial_instances (serial_id, product_id, state) "
+                           "VALUES (?1, 'p', ?2)",
+                           {id, c.old_label});
+    ASSERT_TRUE(inserted) << inserted.error();
+  }
+  auto run = embedded_runner(12).run(db());
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->applied.size(), 6u);
+  n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + ": " + c.old_label);
+    const std::string id = std::to_string(n++);
+    auto label = std::string_view(c.table) == "cards"
+                     ? db().query_row("SELECT shipment_status FROM cards WHERE card_id = ?1", {id},
+                                      [](const Row& row) { return row.text(0); })
+                     : db().query_row("SELECT state FROM serial_instances WHERE serial_id = ?1",
+                                      {id}, [](const Row& row) { return row.text(0); });
+    ASSERT_TRUE(label) << label.error();
+    EXPECT_EQ(*label, c.new_label);
+  }
+}
+
+}  // namespace
+}  // namespace tovarix::migrate
