@@ -26,5 +26,9 @@ asan tsan: deps
 	@cmake --build --preset $@ -j $(JOBS)
 	@ctest --preset $@ -j $(JOBS)
 
+# Runs every fuzz target for FUZZ_SECONDS (default 60) each.
+fuzz: deps
+	@scripts/run-fuzzers.sh $(FUZZ_SECONDS)
+
 clean:
 	rm -rf build
