@@ -7,10 +7,10 @@
 #include <limits>
 #include <utility>
 
-#include "tovarix/db/debug_struct.h"
-#include "tovarix/db/os_random.h"
 #include "tovarix/util/debug_quote.h"
+#include "tovarix/util/debug_struct.h"
 #include "tovarix/util/fatal.h"
+#include "tovarix/util/os_random.h"
 
 namespace tovarix::api::items {
 namespace {
@@ -20,7 +20,7 @@ using db::repository::OwnershipMode;
 // A random version-4 UUID (RFC 9562) in its canonical lower-case 36-character form.
 std::string new_uuid_v4() {
   unsigned char bytes[16];
-  db::os_random_bytes(bytes, sizeof bytes);
+  os_random_bytes(bytes, sizeof bytes);
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // variant 10
   static constexpr char kHex[] = "0123456789abcdef";
@@ -71,7 +71,7 @@ std::ostream& operator<<(std::ostream& os, const ApiError& error) {
 }
 
 std::ostream& operator<<(std::ostream& os, const CatalogEntry& entry) {
-  return db::DebugStruct(os, "CatalogEntry")
+  return DebugStruct(os, "CatalogEntry")
       .field("id", entry.id)
       .field("display_name", entry.display_name)
       .field("image_url", entry.image_url)

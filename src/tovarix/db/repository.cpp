@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "tovarix/db/debug_struct.h"
-#include "tovarix/db/os_random.h"
+#include "tovarix/util/debug_struct.h"
 #include "tovarix/util/fatal.h"
+#include "tovarix/util/os_random.h"
 #include "tovarix/util/siphash.h"
 
 namespace tovarix::db::repository {

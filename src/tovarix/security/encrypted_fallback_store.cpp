@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "tovarix/util/fatal.h"
+#include "tovarix/util/os_random.h"
 
 namespace tovarix::security {
 namespace {
@@ -38,7 +39,7 @@ EncryptedFallbackStore::~EncryptedFallbackStore() { sodium_memzero(key.data(), k
 Result<void, SecretStoreError> EncryptedFallbackStore::set(std::string_view secret_ref,
                                                            std::string_view secret) {
   std::vector<unsigned char> entry(kNonceBytes + secret.size() + kTagBytes);
-  randombytes_buf(entry.data(), kNonceBytes);
+  os_random_bytes(entry.data(), kNonceBytes);
   unsigned long long ciphertext_bytes = 0;
   if (crypto_aead_xchacha20poly1305_ietf_encrypt(
           entry.data() + kNonceBytes, &ciphertext_bytes, bytes_of(secret), secret.size(),

@@ -1,10 +1,10 @@
-#include "tovarix/db/os_random.h"
+#include "tovarix/util/os_random.h"
 
 #include <sodium.h>
 
 #include "tovarix/util/fatal.h"
 
-namespace tovarix::db {
+namespace tovarix {
 
 void os_random_bytes(void* out, std::size_t size) noexcept {
   // sodium_init() picks and opens the random source once; after it has succeeded,
@@ -14,4 +14,4 @@ void os_random_bytes(void* out, std::size_t size) noexcept {
   randombytes_buf(out, size);
 }
 
-}  // namespace tovarix::db
+}  // namespace tovarix

@@ -1,6 +1,6 @@
 // DebugStruct: writes a record's debug form, `Name { field: value, ... }`, texts quoted with
-// debug_quote, optional values as Some(...) or None, lists in brackets. Used by the domain
-// records' operator<<. A DebugStruct writes to one stream and belongs to one thread.
+// debug_quote, optional values as Some(...) or None, lists in brackets. Used by the records'
+// operator<<. A DebugStruct writes to one stream and belongs to one thread.
 #pragma once
 
 #include <optional>
@@ -11,7 +11,7 @@
 
 #include "tovarix/util/debug_quote.h"
 
-namespace tovarix::db {
+namespace tovarix {
 
 class DebugStruct {
  public:
@@ -59,4 +59,4 @@ class DebugStruct {
   bool first_ = true;
 };
 
-}  // namespace tovarix::db
+}  // namespace tovarix

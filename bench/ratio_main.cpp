@@ -1,0 +1,63 @@
+// Entry point of the benchmark programs. Runs the benchmarks as Google Benchmark does, then
+// prints, for every case measured through our code ("<case>/store"), its time against its twins
+// that do the same work through the raw engine API ("<case>/raw_per_call", which prepares every
+// statement on each call as the store does, and "<case>/raw_prepared", which prepares once).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      nanos_per_iteration_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+  }
+
+  void PrintRatios() const {
+    bool header = false;
+    for (const auto& [name, time] : nanos_per_iteration_) {
+      const auto slash = name.find("/store");
+      if (slash == std::string::npos) continue;
+      const std::string prefix = name.substr(0, slash);
+      const std::string suffix = name.substr(slash + 6);  // e.g. "/1000" for a sized case
+      if (!header) {
+        std::printf("\n%-44s %14s %14s %14s\n", "case", "store", "vs per-call", "vs prepared");
+        header = true;
+      }
+      std::printf("%-44s %14.0f %14s %14s\n", (prefix + suffix).c_str(), time,
+                  ratio(time, prefix + "/raw_per_call" + suffix).c_str(),
+                  ratio(time, prefix + "/raw_prepared" + suffix).c_str());
+    }
+  }
+
+ private:
+  std::string ratio(double time, const std::string& twin) const {
+    const auto it = nanos_per_iteration_.find(twin);
+    if (it == nanos_per_iteration_.end() || it->second <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", time / it->second);
+    return text;
+  }
+
+  std::map<std::string, double> nanos_per_iteration_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
