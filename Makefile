@@ -26,6 +26,13 @@ asan tsan: deps
 	@cmake --build --preset $@ -j $(JOBS)
 	@ctest --preset $@ -j $(JOBS)
 
+# Builds the release preset and runs every benchmark program. BENCH_ARGS go to each program,
+# e.g. BENCH_ARGS=--benchmark_min_time=0.01 for a quick run.
+bench: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+	@for program in build/release/bench/tovarix-bench-*; do echo "== $$program"; $$program $(BENCH_ARGS) || exit 1; done
+
 # Runs every fuzz target for FUZZ_SECONDS (default 60) each.
 fuzz: deps
 	@scripts/run-fuzzers.sh $(FUZZ_SECONDS)
