@@ -1,5 +1,8 @@
 #include "support/store_fixtures.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "tovarix/util/debug_quote.h"
 
 namespace tovarix::db::sqlite {
@@ -93,9 +96,9 @@ void insert_test_product(const SqliteStore& store, std::string_view product_id) 
   ASSERT_TRUE(upserted) << "upsert product: " << upserted.error();
 }
 
-Result<std::int64_t, binding::Error> run_sql(const SqliteStore& store, std::string_view sql) {
+Result<void, binding::Error> run_sql(const SqliteStore& store, std::string_view sql) {
   auto conn = store.conn.lock();
-  return conn->execute(sql);
+  return conn->execute_batch(sql);
 }
 
 std::vector<std::string> query_texts(const SqliteStore& store, std::string_view sql) {
@@ -106,6 +109,29 @@ std::vector<std::string> query_texts(const SqliteStore& store, std::string_view 
     return {};
   }
   return *rows;
+}
+
+std::vector<std::string> table_rows(const SqliteStore& store, std::string_view table) {
+  const auto columns = query_texts(
+      store, fmt::format("SELECT 'quote(' || name || ')' FROM pragma_table_info('{}') ORDER BY cid",
+                         table));
+  if (columns.empty()) {
+    ADD_FAILURE() << "no table " << table;
+    return {};
+  }
+  return query_texts(store, fmt::format("SELECT {} FROM {} ORDER BY rowid",
+                                        fmt::join(columns, " || '|' || "), table));
+}
+
+bool is_autocommit(const SqliteStore& store) { return store.conn.lock()->is_autocommit(); }
+
+binding::Error foreign_key_error() {
+  // SQLITE_CONSTRAINT and SQLITE_CONSTRAINT_FOREIGNKEY
+  return binding::Error{binding::ErrorKind::Engine, 19, 787, "FOREIGN KEY constraint failed"};
+}
+
+binding::Error column_type_error(std::string message) {
+  return binding::Error{binding::ErrorKind::ColumnType, 0, 0, std::move(message)};
 }
 
 void StoreTest::SetUp() {
