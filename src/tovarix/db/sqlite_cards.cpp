@@ -7,73 +7,11 @@
 
 #include "tovarix/db/sqlite.h"
 #include "tovarix/db/sqlite_detail.h"
+#include "tovarix/db/sqlite_statements.h"
 
 namespace tovarix::db::sqlite {
 
-// The parameters follow the column list, not the record's field order: recipient_name is ?6.
-// github_issue_number is in neither list, so an update keeps it.
-static constexpr std::string_view card_upsert_sql =
-    "INSERT INTO cards (\n"
-    "                card_id, recipient_id, shopify_order_id, shopify_order_name, "
-    "shopify_customer_id,\n"
-    "                recipient_name, email, shipment_status, shipment_status_date,\n"
-    "                partial_data, is_unassigned, unassigned_customer_name, last_updated_at,\n"
-    "                product_refs_json\n"
-    "            ) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)\n"
-    "            ON CONFLICT(card_id) DO UPDATE SET\n"
-    "                recipient_id = excluded.recipient_id,\n"
-    "                shopify_order_id = excluded.shopify_order_id,\n"
-    "                shopify_order_name = excluded.shopify_order_name,\n"
-    "                shopify_customer_id = excluded.shopify_customer_id,\n"
-    "                recipient_name = excluded.recipient_name,\n"
-    "                email = excluded.email,\n"
-    "                shipment_status = excluded.shipment_status,\n"
-    "                shipment_status_date = excluded.shipment_status_date,\n"
-    "                partial_data = excluded.partial_data,\n"
-    "                is_unassigned = excluded.is_unassigned,\n"
-    "                unassigned_customer_name = excluded.unassigned_customer_name,\n"
-    "                last_updated_at = excluded.last_updated_at,\n"
-    "                product_refs_json = excluded.product_refs_json";
-static_assert(card_upsert_sql.size() == 1236);
-
-static constexpr std::string_view product_name_delete_sql =
-    "DELETE FROM card_product_names WHERE card_id = ?1";
-static_assert(product_name_delete_sql.size() == 49);
-
-static constexpr std::string_view product_name_insert_sql =
-    "INSERT INTO card_product_names (card_id, position, name) VALUES (?1, ?2, ?3)";
-static_assert(product_name_insert_sql.size() == 76);
-
-static constexpr std::string_view note_key_query_sql =
-    "SELECT note_date, content FROM notes WHERE card_id = ?1";
-static_assert(note_key_query_sql.size() == 55);
-
-static constexpr std::string_view note_delete_sql =
-    "DELETE FROM notes WHERE card_id = ?1 AND note_date = ?2 AND content = ?3";
-static_assert(note_delete_sql.size() == 72);
-
-static constexpr std::string_view note_insert_sql =
-    "INSERT INTO notes (card_id, note_date, content) VALUES (?1, ?2, ?3)";
-static_assert(note_insert_sql.size() == 67);
-
-static constexpr std::string_view card_query_sql =
-    "SELECT card_id, recipient_id, shopify_order_id, shopify_order_name, shopify_customer_id,\n"
-    "                    recipient_name, email, shipment_status, shipment_status_date,\n"
-    "                    partial_data, is_unassigned, unassigned_customer_name, "
-    "last_updated_at,\n"
-    "                    product_refs_json, github_issue_number\n"
-    "             FROM cards\n"
-    "             ORDER BY card_id";
-static_assert(card_query_sql.size() == 375);
-
-// Both child queries come ordered by card_id, which read_all_cards relies on.
-static constexpr std::string_view product_name_query_sql =
-    "SELECT card_id, name FROM card_product_names ORDER BY card_id, position";
-static_assert(product_name_query_sql.size() == 71);
-
-static constexpr std::string_view note_query_sql =
-    "SELECT card_id, note_date, content, author FROM notes ORDER BY card_id, id DESC";
-static_assert(note_query_sql.size() == 79);
+using namespace statements;
 
 namespace {
 

@@ -9,30 +9,12 @@
 
 #include "tovarix/db/sqlite.h"
 #include "tovarix/db/sqlite_detail.h"
+#include "tovarix/db/sqlite_statements.h"
 #include "tovarix/util/fatal.h"
 
 namespace tovarix::db::sqlite {
 
-// The replace key is (entity_id, edit_type): an edit of another entity_type goes too.
-static constexpr std::string_view pending_edit_delete_sql =
-    "DELETE FROM pending_edits WHERE entity_id = ?1 AND edit_type = ?2";
-static_assert(pending_edit_delete_sql.size() == 65);
-
-static constexpr std::string_view pending_edit_insert_sql =
-    "INSERT INTO pending_edits (entity_type, entity_id, edit_type, payload, created_at, "
-    "retry_count)\n"
-    "             VALUES (?1, ?2, ?3, ?4, ?5, 0)";
-static_assert(pending_edit_insert_sql.size() == 139);
-
-// The dormancy threshold is written into both texts, not bound.
-static constexpr std::string_view active_pending_edit_count_sql =
-    "SELECT COUNT(*) FROM pending_edits WHERE retry_count < 15";
-static_assert(active_pending_edit_count_sql.size() == 57);
-
-static constexpr std::string_view entity_pending_edit_count_sql =
-    "SELECT COUNT(*) FROM pending_edits WHERE entity_type = ?1 AND entity_id = ?2 AND "
-    "retry_count < 15";
-static_assert(entity_pending_edit_count_sql.size() == 97);
+using namespace statements;
 
 static_assert(DORMANT_RETRY_THRESHOLD == 15 &&
                   active_pending_edit_count_sql.ends_with("retry_count < 15") &&

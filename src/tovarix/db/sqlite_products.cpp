@@ -4,27 +4,11 @@
 
 #include "tovarix/db/sqlite.h"
 #include "tovarix/db/sqlite_detail.h"
+#include "tovarix/db/sqlite_statements.h"
 
 namespace tovarix::db::sqlite {
 
-// REPLACE deletes a stored row and inserts the new one in one statement: nothing is merged, and
-// github_issue_id, which no field holds, returns to NULL. The foreign key of serial_instances is
-// checked at the end of the statement, when the row with the same id is back.
-static constexpr std::string_view product_upsert_sql =
-    "INSERT OR REPLACE INTO products (product_id, name, image_url, shopify_product_url, "
-    "is_serializable, github_issue_number)\n"
-    "             VALUES (?1, ?2, ?3, ?4, 1, ?5)";
-static_assert(product_upsert_sql.size() == 164);
-
-static constexpr std::string_view product_query_all_sql =
-    "SELECT product_id, name, image_url, shopify_product_url, github_issue_number\n"
-    "             FROM products ORDER BY name";
-static_assert(product_query_all_sql.size() == 117);
-
-static constexpr std::string_view product_query_by_id_sql =
-    "SELECT product_id, name, image_url, shopify_product_url, github_issue_number\n"
-    "                 FROM products WHERE product_id = ?1";
-static_assert(product_query_by_id_sql.size() == 129);
+using namespace statements;
 
 Result<Product, binding::Error> map_product_row(const binding::Row& row) {
   Product product;

@@ -4,45 +4,11 @@
 
 #include "tovarix/db/sqlite.h"
 #include "tovarix/db/sqlite_detail.h"
+#include "tovarix/db/sqlite_statements.h"
 
 namespace tovarix::db::sqlite {
 
-// For a stored unit only the assignment columns can change, each only while it is NULL: an
-// existing assignment wins and an upsert never clears one.
-static constexpr std::string_view unit_upsert_sql =
-    "INSERT INTO serial_instances (serial_id, product_id, state, assigned_card_id, assigned_at, "
-    "github_issue_number)\n"
-    "             VALUES (?1, ?2, ?3, ?4, ?5, ?6)\n"
-    "             ON CONFLICT(serial_id, product_id) DO UPDATE SET\n"
-    "                 assigned_card_id = COALESCE(serial_instances.assigned_card_id, "
-    "excluded.assigned_card_id),\n"
-    "                 assigned_at = COALESCE(serial_instances.assigned_at, excluded.assigned_at)";
-static_assert(unit_upsert_sql.size() == 418);
-
-static constexpr std::string_view unit_query_by_id_sql =
-    "SELECT serial_id, product_id, state, assigned_card_id, assigned_at, github_issue_number\n"
-    "             FROM serial_instances WHERE serial_id = ?1";
-static_assert(unit_query_by_id_sql.size() == 143);
-
-static constexpr std::string_view unit_query_by_card_sql =
-    "SELECT serial_id, product_id, state, assigned_card_id, assigned_at, github_issue_number\n"
-    "             FROM serial_instances WHERE assigned_card_id = ?1";
-static_assert(unit_query_by_card_sql.size() == 150);
-
-static constexpr std::string_view unit_query_by_product_sql =
-    "SELECT serial_id, product_id, state, assigned_card_id, assigned_at, github_issue_number\n"
-    "             FROM serial_instances WHERE product_id = ?1 ORDER BY serial_id";
-static_assert(unit_query_by_product_sql.size() == 163);
-
-// Matches by serial id alone, so it changes the units of every product that share it.
-static constexpr std::string_view unit_state_update_sql =
-    "UPDATE serial_instances SET state = ?1, assigned_card_id = ?2, assigned_at = ?3\n"
-    "             WHERE serial_id = ?4";
-static_assert(unit_state_update_sql.size() == 113);
-
-static constexpr std::string_view unit_issue_number_update_sql =
-    "UPDATE serial_instances SET github_issue_number = ?1 WHERE serial_id = ?2";
-static_assert(unit_issue_number_update_sql.size() == 73);
+using namespace statements;
 
 Result<Unit, binding::Error> map_unit_row(const binding::Row& row) {
   Unit unit;
