@@ -9,6 +9,7 @@
 
 #include "support/test_keys.h"
 #include "tovarix/api/items.h"
+#include "tovarix/db/sqlite.h"
 #include "tovarix/secrets/secrets.h"
 #include "tovarix/security/encrypted_fallback_store.h"
 
@@ -30,6 +31,61 @@ std::vector<HostileText> hostile_texts() {
       {"invalid UTF-8", "\xff\xfe bad \xc3 lead \xed\xa0\x80 surrogate \xf4\x90\x80\x80"},
       {"1 MiB with a NUL and a stray byte", mebibyte},
   };
+}
+
+TEST(HostileText, the_store_returns_every_byte_of_every_text) {
+  using namespace db::sqlite;
+  for (const auto& [what, text] : hostile_texts()) {
+    SCOPED_TRACE(what);
+    auto store = open_in_memory();
+    ASSERT_TRUE(store) << "open_in_memory";
+
+    const Card card{.card_id = text,
+                    .recipient_name = text,
+                    .shopify_order_name = text,
+                    .shipment_status = text,
+                    .unassigned_customer_name = text,
+                    .product_names = {text, text + text},
+                    .product_refs_json = text,
+                    .notes = {{text, text, std::nullopt}, {"", text, std::nullopt}}};
+    ASSERT_TRUE(store->upsert_card(card));
+    // Upserting again must find the stored notes by their exact keys, not add new rows.
+    ASSERT_TRUE(store->upsert_card(card));
+    auto cards = store->read_all_cards();
+    ASSERT_TRUE(cards) << cards.error();
+    ASSERT_EQ(cards->size(), 1u);
+    Card expected = card;
+    std::reverse(expected.notes.begin(), expected.notes.end());  // newest first
+    EXPECT_TRUE(cards->front() == expected) << "card differs";
+
+    const Product product{text, text, text, text, 1};
+    ASSERT_TRUE(store->upsert_product(product));
+    auto read_product = store->read_product_by_id(text);
+    ASSERT_TRUE(read_product && *read_product);
+    EXPECT_TRUE(**read_product == product) << "product differs";
+
+    const Unit unit{text, text, text, text, text, 2};
+    ASSERT_TRUE(store->upsert_unit(unit));
+    auto units = store->read_units_by_card(text);
+    ASSERT_TRUE(units) << units.error();
+    ASSERT_EQ(units->size(), 1u);
+    EXPECT_TRUE(units->front() == unit) << "unit differs";
+    ASSERT_TRUE(store->update_unit_state(text, text + "!", text, text));
+    auto by_id = store->read_unit_by_id(text);
+    ASSERT_TRUE(by_id && *by_id);
+    EXPECT_TRUE((*by_id)->state == text + "!");
+
+    ASSERT_TRUE(store->insert_pending_edit(text, text, text, text));
+    ASSERT_TRUE(store->insert_pending_edit(text, text, text, text));  // replaces, by exact key
+    auto pending = store->has_pending_edits_for_entity(text, text);
+    ASSERT_TRUE(pending);
+    EXPECT_TRUE(*pending);
+    auto payloads = store->conn.lock()->query_map(
+        "SELECT payload FROM pending_edits", {}, [](const binding::Row& row) { return row.text(0); });
+    ASSERT_TRUE(payloads) << payloads.error();
+    ASSERT_EQ(payloads->size(), 1u);
+    EXPECT_TRUE(payloads->front() == text) << "payload differs";
+  }
 }
 
 TEST(HostileText, the_fallback_store_returns_every_byte) {
