@@ -17,7 +17,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      nanos_per_iteration_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      // Times come in each benchmark's own unit; the table compares them in nanoseconds.
+      nanos_per_iteration_[run.benchmark_name()] =
+          run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
   }
 
@@ -29,7 +31,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string prefix = name.substr(0, slash);
       const std::string suffix = name.substr(slash + 6);  // e.g. "/1000" for a sized case
       if (!header) {
-        std::printf("\n%-44s %14s %14s %14s\n", "case", "store", "vs per-call", "vs prepared");
+        std::printf("\n%-44s %14s %14s %14s\n", "case", "store (ns)", "vs per-call", "vs prepared");
         header = true;
       }
       std::printf("%-44s %14.0f %14s %14s\n", (prefix + suffix).c_str(), time,

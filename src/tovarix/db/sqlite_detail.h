@@ -39,9 +39,9 @@ class ColumnReader {
 
   // `value` when every column was read, else the first error.
   template <class T>
-  [[nodiscard]] Result<T, binding::Error> finish(T value) {
+  [[nodiscard]] Result<T, binding::Error> finish(T&& value) {
     if (error_) return fail(std::move(*error_));
-    return value;
+    return Result<T, binding::Error>(tl::in_place, std::move(value));
   }
 
  private:

@@ -68,40 +68,51 @@ Param::Param(const std::optional<std::int64_t>& value) noexcept {
 
 // ---- Row ------------------------------------------------------------------------------------
 
-Result<int, Error> Row::checked_type(int index) const {
+// Each read asks the engine for the column's type once and reads the value with one more call,
+// so a row costs as few calls into the engine as a hand-written read. An index past the last
+// column reads as NULL there, so the index is checked whenever the type is not the one wanted.
+
+Error Row::mismatch(int index, int type, std::string_view expected) const {
   const int count = sqlite3_column_count(stmt_);
   if (index < 0 || index >= count) {
-    return fail(Error{ErrorKind::ColumnIndex, 0, 0,
-                      fmt::format("column index {} out of range (row has {} columns)", index,
-                                  count)});
+    return Error{ErrorKind::ColumnIndex, 0, 0,
+                 fmt::format("column index {} out of range (row has {} columns)", index, count)};
   }
-  return sqlite3_column_type(stmt_, index);
+  return column_type_error(index, type, expected);
 }
 
-Result<std::string, Error> Row::text(int index) const {
-  auto type = checked_type(index);
-  if (!type) return fail(std::move(type.error()));
-  if (*type != SQLITE_TEXT) return fail(column_type_error(index, *type, "Text"));
+Result<std::string, Error> Row::text_at(int index) const {
   const auto* data = sqlite3_column_text(stmt_, index);
   if (data == nullptr) return fail(engine_error(db_, SQLITE_NOMEM));  // the only cause for text
   // Read with the stored length, so an embedded NUL byte is kept.
   const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index));
-  return std::string(reinterpret_cast<const char*>(data), size);
+  // Built in place: a read of many short texts is dominated by copies otherwise.
+  return Result<std::string, Error>(tl::in_place, reinterpret_cast<const char*>(data), size);
+}
+
+Result<std::string, Error> Row::text(int index) const {
+  const int type = sqlite3_column_type(stmt_, index);
+  if (type != SQLITE_TEXT) return fail(mismatch(index, type, "Text"));
+  return text_at(index);
 }
 
 Result<std::optional<std::string>, Error> Row::optional_text(int index) const {
-  auto type = checked_type(index);
-  if (!type) return fail(std::move(type.error()));
-  if (*type == SQLITE_NULL) return std::optional<std::string>();
-  auto value = text(index);
-  if (!value) return fail(std::move(value.error()));
-  return std::optional<std::string>(std::move(*value));
+  const int type = sqlite3_column_type(stmt_, index);
+  if (type == SQLITE_NULL) {
+    if (index < 0 || index >= sqlite3_column_count(stmt_)) return fail(mismatch(index, type, "Text"));
+    return std::optional<std::string>();
+  }
+  if (type != SQLITE_TEXT) return fail(mismatch(index, type, "Text"));
+  const auto* data = sqlite3_column_text(stmt_, index);
+  if (data == nullptr) return fail(engine_error(db_, SQLITE_NOMEM));
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index));
+  return Result<std::optional<std::string>, Error>(
+      tl::in_place, std::in_place, reinterpret_cast<const char*>(data), size);
 }
 
 Result<std::int64_t, Error> Row::int64(int index) const {
-  auto type = checked_type(index);
-  if (!type) return fail(std::move(type.error()));
-  if (*type != SQLITE_INTEGER) return fail(column_type_error(index, *type, "Integer"));
+  const int type = sqlite3_column_type(stmt_, index);
+  if (type != SQLITE_INTEGER) return fail(mismatch(index, type, "Integer"));
   return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
 }
 
@@ -117,12 +128,15 @@ Result<std::int32_t, Error> Row::int32(int index) const {
 }
 
 Result<std::optional<std::int64_t>, Error> Row::optional_int64(int index) const {
-  auto type = checked_type(index);
-  if (!type) return fail(std::move(type.error()));
-  if (*type == SQLITE_NULL) return std::optional<std::int64_t>();
-  auto value = int64(index);
-  if (!value) return fail(std::move(value.error()));
-  return std::optional<std::int64_t>(*value);
+  const int type = sqlite3_column_type(stmt_, index);
+  if (type == SQLITE_NULL) {
+    if (index < 0 || index >= sqlite3_column_count(stmt_)) {
+      return fail(mismatch(index, type, "Integer"));
+    }
+    return std::optional<std::int64_t>();
+  }
+  if (type != SQLITE_INTEGER) return fail(mismatch(index, type, "Integer"));
+  return std::optional<std::int64_t>(sqlite3_column_int64(stmt_, index));
 }
 
 // ---- Statement ------------------------------------------------------------------------------

@@ -88,7 +88,10 @@ class Row {
  private:
   friend class Statement;
   Row(sqlite3* db, sqlite3_stmt* stmt) noexcept : db_(db), stmt_(stmt) {}
-  [[nodiscard]] Result<int, Error> checked_type(int index) const;
+  // The error for a column of type `type` read as `expected`, or for an index out of range.
+  [[nodiscard]] Error mismatch(int index, int type, std::string_view expected) const;
+  // The text of a column known to hold one.
+  [[nodiscard]] Result<std::string, Error> text_at(int index) const;
 
   sqlite3* db_;
   sqlite3_stmt* stmt_;
