@@ -303,40 +303,6 @@ void raw_upsert_card(Raw& raw, const Card& card) {
   raw.run("RELEASE tovarix_write");
 }
 
-void upsert_card_new_store(benchmark::State& state) {
-  auto s = open_store();
-  std::int64_t n = 0;
-  for (auto _ : state) {
-    check(s.upsert_card(sample_card("card-" + std::to_string(n++))).has_value(), "upsert_card");
-  }
-}
-void upsert_card_existing_store(benchmark::State& state) {
-  auto s = open_store();
-  const Card card = sample_card("card-1");
-  for (auto _ : state) check(s.upsert_card(card).has_value(), "upsert_card");
-}
-
-template <bool PrepareOnce>
-void upsert_card_new_raw(benchmark::State& state) {
-  RawDatabase db;
-  Raw raw(db.get(), PrepareOnce);
-  std::int64_t n = 0;
-  for (auto _ : state) raw_upsert_card(raw, sample_card("card-" + std::to_string(n++)));
-}
-template <bool PrepareOnce>
-void upsert_card_existing_raw(benchmark::State& state) {
-  RawDatabase db;
-  Raw raw(db.get(), PrepareOnce);
-  const Card card = sample_card("card-1");
-  for (auto _ : state) raw_upsert_card(raw, card);
-}
-BENCHMARK(upsert_card_new_store)->Name("upsert_card_new/store");
-BENCHMARK(upsert_card_new_raw<false>)->Name("upsert_card_new/raw_per_call");
-BENCHMARK(upsert_card_new_raw<true>)->Name("upsert_card_new/raw_prepared");
-BENCHMARK(upsert_card_existing_store)->Name("upsert_card_existing/store");
-BENCHMARK(upsert_card_existing_raw<false>)->Name("upsert_card_existing/raw_per_call");
-BENCHMARK(upsert_card_existing_raw<true>)->Name("upsert_card_existing/raw_prepared");
-
 // `count` cards with three product names and three notes each, as SQL that both the store's
 // connection and a raw one run. Written by set-based statements: the tables have no index on
 // card_id, so filling them card by card would take time quadratic in the count.
@@ -357,6 +323,59 @@ std::string fill_cards_sql(std::int64_t count) {
       "COMMIT;",
       cards);
 }
+
+// The tables have no index on card_id, so a card's insert costs more the more rows there are.
+// Every "new card" case therefore takes the card out again, untimed, to keep the size fixed.
+constexpr std::string_view remove_card_sql =
+    "DELETE FROM notes WHERE card_id = 'card-new';"
+    "DELETE FROM card_product_names WHERE card_id = 'card-new';"
+    "DELETE FROM cards WHERE card_id = 'card-new';";
+
+void upsert_card_new_store(benchmark::State& state) {
+  auto s = open_store();
+  check(s.conn.lock()->execute_batch(fill_cards_sql(100)).has_value(), "fill");
+  const Card card = sample_card("card-new");
+  for (auto _ : state) {
+    check(s.upsert_card(card).has_value(), "upsert_card");
+    state.PauseTiming();
+    check(s.conn.lock()->execute_batch(remove_card_sql).has_value(), "remove");
+    state.ResumeTiming();
+  }
+}
+void upsert_card_existing_store(benchmark::State& state) {
+  auto s = open_store();
+  check(s.conn.lock()->execute_batch(fill_cards_sql(100)).has_value(), "fill");
+  const Card card = sample_card("card-00000001");
+  for (auto _ : state) check(s.upsert_card(card).has_value(), "upsert_card");
+}
+
+template <bool PrepareOnce>
+void upsert_card_new_raw(benchmark::State& state) {
+  RawDatabase db;
+  db.exec(fill_cards_sql(100));
+  Raw raw(db.get(), PrepareOnce);
+  const Card card = sample_card("card-new");
+  for (auto _ : state) {
+    raw_upsert_card(raw, card);
+    state.PauseTiming();
+    db.exec(std::string(remove_card_sql));
+    state.ResumeTiming();
+  }
+}
+template <bool PrepareOnce>
+void upsert_card_existing_raw(benchmark::State& state) {
+  RawDatabase db;
+  db.exec(fill_cards_sql(100));
+  Raw raw(db.get(), PrepareOnce);
+  const Card card = sample_card("card-00000001");
+  for (auto _ : state) raw_upsert_card(raw, card);
+}
+BENCHMARK(upsert_card_new_store)->Name("upsert_card_new/store");
+BENCHMARK(upsert_card_new_raw<false>)->Name("upsert_card_new/raw_per_call");
+BENCHMARK(upsert_card_new_raw<true>)->Name("upsert_card_new/raw_prepared");
+BENCHMARK(upsert_card_existing_store)->Name("upsert_card_existing/store");
+BENCHMARK(upsert_card_existing_raw<false>)->Name("upsert_card_existing/raw_per_call");
+BENCHMARK(upsert_card_existing_raw<true>)->Name("upsert_card_existing/raw_prepared");
 
 void read_all_cards_store(benchmark::State& state) {
   auto s = open_store();
