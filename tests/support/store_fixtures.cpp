@@ -3,77 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "tovarix/util/debug_quote.h"
+#include "tovarix/util/debug_struct.h"
 
 namespace tovarix::db::sqlite {
-
-namespace {
-
-void print_optional(std::ostream& os, const std::optional<std::string>& text) {
-  if (text) {
-    os << "Some(" << debug_quote(*text) << ")";
-  } else {
-    os << "None";
-  }
-}
-
-void print_optional(std::ostream& os, const std::optional<std::int64_t>& number) {
-  if (number) {
-    os << "Some(" << *number << ")";
-  } else {
-    os << "None";
-  }
-}
-
-// Prints `name: value` pairs separated by ", ".
-class FieldPrinter {
- public:
-  FieldPrinter(std::ostream& os, std::string_view type) : os_(os) { os_ << type << " { "; }
-  ~FieldPrinter() { os_ << " }"; }
-  FieldPrinter(const FieldPrinter&) = delete;
-  FieldPrinter& operator=(const FieldPrinter&) = delete;
-
-  FieldPrinter& text(std::string_view name, const std::string& value) {
-    start(name) << debug_quote(value);
-    return *this;
-  }
-  template <class T>
-  FieldPrinter& optional(std::string_view name, const std::optional<T>& value) {
-    print_optional(start(name), value);
-    return *this;
-  }
-  FieldPrinter& flag(std::string_view name, bool value) {
-    start(name) << (value ? "true" : "false");
-    return *this;
-  }
-  template <class T>
-  FieldPrinter& list(std::string_view name, const std::vector<T>& values) {
-    std::ostream& os = start(name);
-    os << "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i > 0) os << ", ";
-      if constexpr (std::is_same_v<T, std::string>) {
-        os << debug_quote(values[i]);
-      } else {
-        os << values[i];
-      }
-    }
-    os << "]";
-    return *this;
-  }
-
- private:
-  std::ostream& start(std::string_view name) {
-    if (!first_) os_ << ", ";
-    first_ = false;
-    return os_ << name << ": ";
-  }
-
-  std::ostream& os_;
-  bool first_ = true;
-};
-
-}  // namespace
 
 Card test_card(std::string_view card_id) {
   Card card;
@@ -141,43 +73,46 @@ void StoreTest::SetUp() {
 }
 
 void PrintTo(const Card& card, std::ostream* os) {
-  FieldPrinter(*os, "Card")
-      .text("card_id", card.card_id)
-      .optional("recipient_id", card.recipient_id)
-      .optional("recipient_name", card.recipient_name)
-      .optional("shopify_order_id", card.shopify_order_id)
-      .optional("shopify_order_name", card.shopify_order_name)
-      .optional("shopify_customer_id", card.shopify_customer_id)
-      .optional("email", card.email)
-      .optional("shipment_status", card.shipment_status)
-      .optional("shipment_status_date", card.shipment_status_date)
-      .flag("partial_data", card.partial_data)
-      .flag("is_unassigned", card.is_unassigned)
-      .optional("unassigned_customer_name", card.unassigned_customer_name)
-      .optional("last_updated_at", card.last_updated_at)
-      .list("product_names", card.product_names)
-      .text("product_refs_json", card.product_refs_json)
-      .list("notes", card.notes)
-      .optional("github_issue_number", card.github_issue_number);
+  DebugStruct(*os, "Card")
+      .field("card_id", card.card_id)
+      .field("recipient_id", card.recipient_id)
+      .field("recipient_name", card.recipient_name)
+      .field("shopify_order_id", card.shopify_order_id)
+      .field("shopify_order_name", card.shopify_order_name)
+      .field("shopify_customer_id", card.shopify_customer_id)
+      .field("email", card.email)
+      .field("shipment_status", card.shipment_status)
+      .field("shipment_status_date", card.shipment_status_date)
+      .field("partial_data", card.partial_data)
+      .field("is_unassigned", card.is_unassigned)
+      .field("unassigned_customer_name", card.unassigned_customer_name)
+      .field("last_updated_at", card.last_updated_at)
+      .field("product_names", card.product_names)
+      .field("product_refs_json", card.product_refs_json)
+      .field("notes", card.notes)
+      .field("github_issue_number", card.github_issue_number)
+      .finish();
 }
 
 void PrintTo(const Product& product, std::ostream* os) {
-  FieldPrinter(*os, "Product")
-      .text("product_id", product.product_id)
-      .text("name", product.name)
-      .optional("image_url", product.image_url)
-      .optional("shopify_product_url", product.shopify_product_url)
-      .optional("github_issue_number", product.github_issue_number);
+  DebugStruct(*os, "Product")
+      .field("product_id", product.product_id)
+      .field("name", product.name)
+      .field("image_url", product.image_url)
+      .field("shopify_product_url", product.shopify_product_url)
+      .field("github_issue_number", product.github_issue_number)
+      .finish();
 }
 
 void PrintTo(const Unit& unit, std::ostream* os) {
-  FieldPrinter(*os, "Unit")
-      .text("serial_id", unit.serial_id)
-      .text("product_id", unit.product_id)
-      .text("state", unit.state)
-      .optional("assigned_card_id", unit.assigned_card_id)
-      .optional("assigned_at", unit.assigned_at)
-      .optional("github_issue_number", unit.github_issue_number);
+  DebugStruct(*os, "Unit")
+      .field("serial_id", unit.serial_id)
+      .field("product_id", unit.product_id)
+      .field("state", unit.state)
+      .field("assigned_card_id", unit.assigned_card_id)
+      .field("assigned_at", unit.assigned_at)
+      .field("github_issue_number", unit.github_issue_number)
+      .finish();
 }
 
 }  // namespace tovarix::db::sqlite
