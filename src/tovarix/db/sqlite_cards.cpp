@@ -70,7 +70,7 @@ Result<Card, binding::Error> map_card_row(const binding::Row& row) {
       .optional_int64(card.last_updated_at)
       .optional_text(product_refs_json)
       .optional_int64(card.github_issue_number);
-  card.product_refs_json = product_refs_json.value_or("[]");
+  card.product_refs_json = std::move(product_refs_json).value_or("[]");
   return columns.finish(std::move(card));
 }
 
