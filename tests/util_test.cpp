@@ -26,6 +26,8 @@ TEST(DebugQuote, escapes_what_a_reader_cannot_see) {
       {"bell\x07 del\x7f", R"("bell\u{7} del\u{7f}")"},
       {"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80\""},
       {"bad \xff and \xc3", R"("bad \x{ff} and \x{c3}")"},
+      {"next\xc2\x85line\xe2\x80\xa8sep\xe2\x80\xa9par", R"("next\u{85}line\u{2028}sep\u{2029}par")"},
+      {"nbsp\xc2\xa0kept", "\"nbsp\xc2\xa0kept\""},
       {"surrogate \xed\xa0\x80", R"("surrogate \x{ed}\x{a0}\x{80}")"},
   };
   for (const auto& c : cases) {

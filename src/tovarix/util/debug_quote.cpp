@@ -1,5 +1,7 @@
 #include "tovarix/util/debug_quote.h"
 
+#include <cstdint>
+
 #include <fmt/format.h>
 
 namespace tovarix {
@@ -33,6 +35,16 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
   return length;
 }
 
+// The code point of one valid UTF-8 sequence of two to four bytes.
+char32_t decode(std::string_view sequence) {
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  char32_t code_point = lead & (sequence.size() == 2 ? 0x1F : sequence.size() == 3 ? 0x0F : 0x07);
+  for (std::size_t k = 1; k < sequence.size(); ++k) {
+    code_point = (code_point << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+  }
+  return code_point;
+}
+
 }  // namespace
 
 std::string debug_quote(std::string_view text) {
@@ -47,7 +59,15 @@ std::string debug_quote(std::string_view text) {
         out += fmt::format("\\x{{{:02x}}}", c);
         ++i;
       } else {
-        out.append(text.substr(i, length));
+        const char32_t code_point = decode(text.substr(i, length));
+        // The C1 control characters (U+0085 NEXT LINE among them) and the line and paragraph
+        // separators break a line or hide in output like the ASCII controls do.
+        if ((code_point >= 0x80 && code_point <= 0x9F) || code_point == 0x2028 ||
+            code_point == 0x2029) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(code_point));
+        } else {
+          out.append(text.substr(i, length));
+        }
         i += length;
       }
       continue;
