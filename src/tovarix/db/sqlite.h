@@ -129,9 +129,11 @@ inline constexpr std::int64_t DORMANT_RETRY_THRESHOLD = 15;
 
 // Every operation below locks `conn` for its whole run and returns the binding's error, as the
 // engine or the binding produced it, on failure. An UPDATE or DELETE that matches no row succeeds.
+class SqliteStore;
+[[nodiscard]] Result<SqliteStore, OpenError> open_in_memory();
+
 class SqliteStore {
  public:
-  explicit SqliteStore(binding::Connection connection) : conn(std::move(connection)) {}
 
   // Inserts the card or overwrites every column but github_issue_number, replaces its product
   // names and reconciles its notes: stored notes whose key the list still holds stay untouched,
@@ -196,6 +198,11 @@ class SqliteStore {
   // The store's one connection. Lock it for every use; the lock is not re-entrant, so code that
   // holds it must release it before calling an operation of the store.
   Mutex<binding::Connection> conn;
+
+ private:
+  // Only open_in_memory makes a store, so every store has foreign keys on and a migrated schema.
+  friend Result<SqliteStore, OpenError> open_in_memory();
+  explicit SqliteStore(binding::Connection connection) : conn(std::move(connection)) {}
 };
 
 // A runner loaded with the twelve embedded scripts, V001 to V012. A script name that does not
