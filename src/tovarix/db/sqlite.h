@@ -127,14 +127,16 @@ struct NoteKey {
 // counts as active.
 inline constexpr std::int64_t DORMANT_RETRY_THRESHOLD = 15;
 
-// Every operation below locks `conn` for its whole run and returns the binding's error, as the
-// engine or the binding produced it, on failure. An UPDATE or DELETE that matches no row succeeds.
 class SqliteStore;
+
+// Opens a new, empty, private in-memory database with foreign keys enforced and the schema
+// brought up to date. On failure nothing is left open.
 [[nodiscard]] Result<SqliteStore, OpenError> open_in_memory();
 
+// Every operation below locks `conn` for its whole run and returns the binding's error, as the
+// engine or the binding produced it, on failure. An UPDATE or DELETE that matches no row succeeds.
 class SqliteStore {
  public:
-
   // Inserts the card or overwrites every column but github_issue_number, replaces its product
   // names and reconciles its notes: stored notes whose key the list still holds stay untouched,
   // the others go, and listed notes not stored before are added. All or nothing.
@@ -208,10 +210,6 @@ class SqliteStore {
 // A runner loaded with the twelve embedded scripts, V001 to V012. A script name that does not
 // parse is a programming error and ends the process.
 [[nodiscard]] migrate::Runner migrations_runner();
-
-// Opens a new, empty, private in-memory database with foreign keys enforced and the schema
-// brought up to date. On failure nothing is left open.
-[[nodiscard]] Result<SqliteStore, OpenError> open_in_memory();
 
 // Row mappers of the store's queries. Each reads its columns by index, in index order, and fails
 // with the binding's error (ErrorKind::ColumnType for a value of another type) at the first
