@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "oom/failing_allocator.h"
+#include "support/store_fixtures.h"
 #include "tovarix/db/sqlite.h"
 
 namespace tovarix::db::sqlite {
@@ -20,25 +24,18 @@ using ::tovarix::testing::FailingAllocator;
 // Every row of every table, each value quoted, tables by name and rows by rowid. The times of
 // creation and of migration are left out: they follow the clock, not the operation.
 std::vector<std::string> dump(const SqliteStore& store) {
-  auto conn = store.conn.lock();
-  const auto text = [](const binding::Row& row) { return row.text(0); };
-  auto tables = conn->query_map(
-      "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", {}, text);
-  EXPECT_TRUE(tables) << tables.error();
   std::vector<std::string> lines;
-  for (const auto& table : tables.value_or(std::vector<std::string>{})) {
-    auto columns = conn->query_map(
-        "SELECT name FROM pragma_table_info(?1) WHERE name NOT IN ('created_at', 'applied_on') ORDER BY cid",
-        {table}, text);
-    EXPECT_TRUE(columns) << columns.error();
-    std::string select = "SELECT '" + table + "'";
-    for (const auto& column : columns.value_or(std::vector<std::string>{})) {
-      select += " || '|' || quote(\"" + column + "\")";
+  for (const auto& table :
+       query_texts(store, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+    const auto columns = query_texts(
+        store, fmt::format("SELECT 'quote(' || name || ')' FROM pragma_table_info('{}') "
+                           "WHERE name NOT IN ('created_at', 'applied_on') ORDER BY cid",
+                           table));
+    for (auto& row : query_texts(store, fmt::format("SELECT '{}|' || {} FROM {} ORDER BY rowid",
+                                                    table, fmt::join(columns, " || '|' || "),
+                                                    table))) {
+      lines.push_back(std::move(row));
     }
-    select += " FROM \"" + table + "\" ORDER BY rowid";
-    auto rows = conn->query_map(select, {}, text);
-    EXPECT_TRUE(rows) << rows.error();
-    for (auto& row : rows.value_or(std::vector<std::string>{})) lines.push_back(std::move(row));
   }
   return lines;
 }

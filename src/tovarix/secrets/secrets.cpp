@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "tovarix/util/debug_quote.h"
+#include "tovarix/util/debug_struct.h"
 
 namespace tovarix::secrets {
 namespace {
@@ -52,13 +52,17 @@ std::ostream& operator<<(std::ostream& os, SecretStoreErrorKind kind) {
 }
 
 std::ostream& operator<<(std::ostream& os, const SecretStoreError& error) {
-  return os << "SecretStoreError { kind: " << error.kind
-            << ", message: " << debug_quote(error.message) << " }";
+  return DebugStruct(os, "SecretStoreError")
+      .field("kind", error.kind)
+      .field("message", error.message)
+      .finish();
 }
 
 std::ostream& operator<<(std::ostream& os, const ValidationError& error) {
-  return os << "ValidationError { field: " << debug_quote(error.field)
-            << ", message: " << debug_quote(error.message) << " }";
+  return DebugStruct(os, "ValidationError")
+      .field("field", std::string(error.field))
+      .field("message", error.message)
+      .finish();
 }
 
 Result<void, ValidationError> CredentialConfig::validate() const {

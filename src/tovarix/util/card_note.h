@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "tovarix/util/debug_quote.h"
+#include "tovarix/util/debug_struct.h"
 
 namespace tovarix {
 
@@ -19,14 +19,11 @@ struct CardNote {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const CardNote& note) {
-  os << "CardNote { note_date: " << debug_quote(note.note_date)
-     << ", content: " << debug_quote(note.content) << ", author: ";
-  if (note.author) {
-    os << "Some(" << debug_quote(*note.author) << ")";
-  } else {
-    os << "None";
-  }
-  return os << " }";
+  return DebugStruct(os, "CardNote")
+      .field("note_date", note.note_date)
+      .field("content", note.content)
+      .field("author", note.author)
+      .finish();
 }
 
 }  // namespace tovarix
