@@ -15,6 +15,7 @@ namespace tovarix::security {
 // The store's entries, for the tests that show what is stored and what a tampered entry does.
 struct EncryptedFallbackStoreTestPeer {
   static auto& entries(EncryptedFallbackStore& store) { return store.secrets; }
+  static bool holds_key(const EncryptedFallbackStore& store) { return store.key != nullptr; }
 };
 
 namespace {
@@ -168,6 +169,37 @@ TEST_F(EncryptedFallbackStoreTest, a_damaged_entry_fails_cleanly) {
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error(), undecryptable("encfile:shopify/token"));
   }
+}
+
+TEST_F(EncryptedFallbackStoreTest, a_move_hands_over_the_only_copy_of_the_key) {
+  put("encfile:shopify/token", "token");
+  EncryptedFallbackStore moved(std::move(store));
+  EXPECT_TRUE(EncryptedFallbackStoreTestPeer::holds_key(moved));
+  EXPECT_FALSE(EncryptedFallbackStoreTestPeer::holds_key(store));
+  EXPECT_TRUE(EncryptedFallbackStoreTestPeer::entries(store).empty());
+  EXPECT_EQ(moved.get("encfile:shopify/token").value(), "token");
+
+  EncryptedFallbackStore assigned(support::kOtherTestKey);
+  assigned = std::move(moved);
+  EXPECT_FALSE(EncryptedFallbackStoreTestPeer::holds_key(moved));
+  EXPECT_EQ(assigned.get("encfile:shopify/token").value(), "token");
+}
+
+using EncryptedFallbackStoreDeathTest = EncryptedFallbackStoreTest;
+
+TEST_F(EncryptedFallbackStoreDeathTest, a_moved_from_store_cannot_be_used) {
+  const EncryptedFallbackStore moved(std::move(store));
+  EXPECT_DEATH(static_cast<void>(store.get("encfile:shopify/token")),
+               "encrypted fallback store: used after it was moved from");
+  EXPECT_DEATH(static_cast<void>(store.set("encfile:shopify/token", "token")),
+               "encrypted fallback store: used after it was moved from");
+}
+
+TEST_F(EncryptedFallbackStoreTest, printed_form_shows_neither_key_nor_entries) {
+  put("encfile:shopify/token", "shpat_secret");
+  put("encfile:github/oauth", "gho_secret");
+  // GoogleTest prints an object without a printed form as its raw bytes, key included.
+  EXPECT_EQ(testing::PrintToString(store), "EncryptedFallbackStore { entries: 2 }");
 }
 
 }  // namespace

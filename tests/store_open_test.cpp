@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tovarix/db/sqlite.h"
@@ -127,6 +128,15 @@ TEST(StoreOpen, open_error_tells_which_error_it_holds) {
       binding::Error{binding::ErrorKind::Engine, 1, 1, "no such table: x"}}};
   EXPECT_TRUE(migration.is_migration_error());
   EXPECT_EQ(migration.to_string(), "`error applying update`, `no such table: x`");
+}
+
+TEST(StoreOpenDeathTest, an_operation_on_a_moved_from_store_is_fatal) {
+  auto opened = open_in_memory();
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  SqliteStore store = std::move(*opened);
+  EXPECT_TRUE(store.read_all_products().has_value());
+  EXPECT_DEATH(static_cast<void>(opened->read_all_products()),
+               "cannot take lock: the value was moved away");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tovarix/util/debug_quote.h"
@@ -61,6 +62,14 @@ TEST(MutexTest, serialises_every_access) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(*counter.lock(), 80000);
+}
+
+TEST(MutexDeathTest, locking_a_moved_from_mutex_is_fatal) {
+  Mutex<std::string> from(std::string("value"));
+  const Mutex<std::string> to(std::move(from));
+  EXPECT_EQ(*to.lock(), "value");
+  // The moved-from Mutex holds no lock to take; it must end with the message, not touch memory.
+  EXPECT_DEATH(static_cast<void>(from.lock()), "cannot take lock: the value was moved away");
 }
 
 }  // namespace

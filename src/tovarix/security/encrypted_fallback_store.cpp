@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
+#include "tovarix/util/debug_struct.h"
 #include "tovarix/util/fatal.h"
 #include "tovarix/util/os_random.h"
 
@@ -30,11 +33,39 @@ void init_sodium_once() {
 
 }  // namespace
 
-EncryptedFallbackStore::EncryptedFallbackStore(const Key& key_bytes) : key(key_bytes) {
+EncryptedFallbackStore::EncryptedFallbackStore(const Key& key_bytes)
+    : key(new Key(key_bytes)) {
   init_sodium_once();
 }
 
-EncryptedFallbackStore::~EncryptedFallbackStore() { sodium_memzero(key.data(), key.size()); }
+// Defined by hand so that the moved-from store is left with no entries as well as no key; a
+// moved-from map is only promised to be valid, not empty.
+EncryptedFallbackStore::EncryptedFallbackStore(EncryptedFallbackStore&& other) noexcept
+    : secrets(std::exchange(other.secrets, {})), key(std::move(other.key)) {}
+
+EncryptedFallbackStore& EncryptedFallbackStore::operator=(EncryptedFallbackStore&& other) noexcept {
+  if (this != &other) {
+    secrets = std::exchange(other.secrets, {});
+    key = std::move(other.key);
+  }
+  return *this;
+}
+
+void EncryptedFallbackStore::KeyWiper::operator()(Key* doomed) const noexcept {
+  sodium_memzero(doomed->data(), doomed->size());
+  delete doomed;
+}
+
+const EncryptedFallbackStore::Key& EncryptedFallbackStore::live_key() const {
+  if (!key) fatal("encrypted fallback store: used after it was moved from");
+  return *key;
+}
+
+std::ostream& operator<<(std::ostream& os, const EncryptedFallbackStore& store) {
+  return DebugStruct(os, "EncryptedFallbackStore")
+      .field("entries", store.secrets.size())
+      .finish();
+}
 
 Result<void, SecretStoreError> EncryptedFallbackStore::set(std::string_view secret_ref,
                                                            std::string_view secret) {
@@ -43,7 +74,7 @@ Result<void, SecretStoreError> EncryptedFallbackStore::set(std::string_view secr
   unsigned long long ciphertext_bytes = 0;
   if (crypto_aead_xchacha20poly1305_ietf_encrypt(
           entry.data() + kNonceBytes, &ciphertext_bytes, bytes_of(secret), secret.size(),
-          bytes_of(secret_ref), secret_ref.size(), nullptr, entry.data(), key.data()) != 0) {
+          bytes_of(secret_ref), secret_ref.size(), nullptr, entry.data(), live_key().data()) != 0) {
     // Fails only for a message beyond libsodium's size limit, which no allocation reaches.
     fatal("encrypted fallback store: encryption failed");
   }
@@ -53,6 +84,7 @@ Result<void, SecretStoreError> EncryptedFallbackStore::set(std::string_view secr
 
 Result<std::string, SecretStoreError> EncryptedFallbackStore::get(
     std::string_view secret_ref) const {
+  const Key& store_key = live_key();
   const auto found = secrets.find(secret_ref);
   if (found == secrets.end()) {
     return fail(SecretStoreError{SecretStoreErrorKind::Missing,
@@ -69,7 +101,7 @@ Result<std::string, SecretStoreError> EncryptedFallbackStore::get(
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(
             reinterpret_cast<unsigned char*>(secret.data()), &secret_bytes, nullptr,
             entry.data() + kNonceBytes, entry.size() - kNonceBytes, bytes_of(secret_ref),
-            secret_ref.size(), entry.data(), key.data()) == 0) {
+            secret_ref.size(), entry.data(), store_key.data()) == 0) {
       return secret;
     }
   }

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,14 +32,14 @@ class EncryptedFallbackStore {
   // library cannot be initialised.
   explicit EncryptedFallbackStore(const Key& key);
 
-  // Wipes the store's copy of the key.
-  ~EncryptedFallbackStore();
-
-  // Not copyable, so the key is not spread further than it has to be.
+  // Not copyable, so the key is not spread further than it has to be. A move hands over the one
+  // copy of the key and the entries; the moved-from store holds neither, and using it is a
+  // programming error that ends the process.
   EncryptedFallbackStore(const EncryptedFallbackStore&) = delete;
   EncryptedFallbackStore& operator=(const EncryptedFallbackStore&) = delete;
-  EncryptedFallbackStore(EncryptedFallbackStore&&) = default;
-  EncryptedFallbackStore& operator=(EncryptedFallbackStore&&) = default;
+  EncryptedFallbackStore(EncryptedFallbackStore&& other) noexcept;
+  EncryptedFallbackStore& operator=(EncryptedFallbackStore&& other) noexcept;
+  ~EncryptedFallbackStore() = default;
 
   // The secret set under exactly `secret_ref`, as a new text. Fails with `Missing` and
   // "fallback secret not found: {secret_ref}" when nothing is held under it, and with `Missing`
@@ -52,12 +54,26 @@ class EncryptedFallbackStore {
 
  private:
   friend struct EncryptedFallbackStoreTestPeer;  // tests inspect and tamper with stored entries
+  friend std::ostream& operator<<(std::ostream& os, const EncryptedFallbackStore& store);
+
+  // Wipes the key before its memory is released.
+  struct KeyWiper {
+    void operator()(Key* key) const noexcept;
+  };
+
+  // The store's key; ends the process when the store has been moved from.
+  [[nodiscard]] const Key& live_key() const;
 
   // Reference (the whole text) to nonce followed by ciphertext and authentication tag.
   std::map<std::string, std::vector<unsigned char>, std::less<>> secrets;
-  Key key;
+  // On the heap, so that a move hands over the pointer and never copies the key bytes.
+  std::unique_ptr<Key, KeyWiper> key;
 };
 
 static_assert(secrets::SecretStore<EncryptedFallbackStore>);
+
+// Debug form: EncryptedFallbackStore { entries: 2 }. It shows neither the key nor any entry or
+// reference, so a failing test that prints a store reveals nothing it holds.
+std::ostream& operator<<(std::ostream& os, const EncryptedFallbackStore& store);
 
 }  // namespace tovarix::security

@@ -3,7 +3,8 @@
 // `lock()` returns a guard with `operator->` and `operator*`; the guard releases the lock when it
 // goes out of scope. The lock is not re-entrant: a thread that holds a guard and calls lock() on
 // the same Mutex waits forever. Any number of threads may call lock() on one Mutex at once.
-// A Mutex can be moved (while no guard is alive); a moved-from Mutex must not be locked.
+// A Mutex can be moved (while no guard is alive). A moved-from Mutex holds no value: locking it
+// is a programming error and ends the process.
 #pragma once
 
 #include <memory>
@@ -33,8 +34,10 @@ class Mutex {
 
   explicit Mutex(T value) : state_(std::make_unique<State>(std::move(value))) {}
 
-  // Blocks until the lock is free. Failing to take it is a programming error and ends the process.
+  // Blocks until the lock is free. Failing to take it, or locking a moved-from Mutex, is a
+  // programming error and ends the process.
   [[nodiscard]] Guard lock() const {
+    if (!state_) fatal("cannot take lock: the value was moved away");
     try {
       return Guard(state_->mutex, state_->value);
     } catch (const std::system_error& e) {
