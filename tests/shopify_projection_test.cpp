@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -103,14 +104,20 @@ TEST(NormalizeTrackingState, maps_only_the_last_event_and_never_warns) {
 
 #ifdef __linux__
 TEST(DeriveDeathTest, a_warning_that_cannot_be_written_is_fatal) {
-  // /dev/full refuses every write, so the unbuffered standard error reports the failure at once.
-  EXPECT_DEATH(
-      {
-        if (std::freopen("/dev/full", "w", stderr) == nullptr) std::_Exit(0);
-        std::setvbuf(stderr, nullptr, _IONBF, 0);
-        static_cast<void>(derive({fulfillment("lost")}, {}));
-      },
-      "");
+  // /dev/full refuses every write. Unbuffered, the write itself fails; fully buffered, the line
+  // waits in the buffer and only the flush can tell. The fatal message cannot reach /dev/full
+  // either, so the abort is what shows it.
+  for (const int mode : {_IONBF, _IOFBF}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EXIT(
+        {
+          if (std::freopen("/dev/full", "w", stderr) == nullptr) std::_Exit(0);
+          std::setvbuf(stderr, nullptr, mode, BUFSIZ);
+          static_cast<void>(derive({fulfillment("lost")}, {}));
+          std::_Exit(0);
+        },
+        testing::KilledBySignal(SIGABRT), "");
+  }
 }
 #endif
 

@@ -14,7 +14,9 @@ void warn_unrecognized(std::string_view shipment_status) {
   // One write of the whole line, so that lines of threads running side by side do not mix.
   const std::string line =
       fmt::format("[shipment_projection] Unrecognized shipment_status: {}\n", shipment_status);
-  if (std::fwrite(line.data(), 1, line.size(), stderr) != line.size()) {
+  // The flush makes a buffered standard error report a failed write here, not later or never.
+  if (std::fwrite(line.data(), 1, line.size(), stderr) != line.size() ||
+      std::fflush(stderr) != 0) {
     fatal("cannot write the shipment projection's warning to standard error");
   }
 }
