@@ -1,5 +1,6 @@
 // The catalog search over arbitrary names and queries: never crashes, returns only active items
-// of the repository, and an empty query returns every active item.
+// of the repository, and an empty query returns every active item. Lower-casing the query in
+// small pieces gives what one pass gives.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -27,7 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       active.insert(*id);
     }
   }
+  const std::size_t piece_bytes = input.ConsumeIntegralInRange<std::size_t>(4, 16);
   const std::string query = input.ConsumeRemainingBytesAsString();
+  if (items::detail::lower_case(query, piece_bytes) != items::detail::lower_case(query)) {
+    std::abort();
+  }
 
   const auto found = items::search_item_catalog(repo, query);
   if (found.size() > active.size()) std::abort();

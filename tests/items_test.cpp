@@ -3,10 +3,15 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <unicode/uclean.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -230,6 +235,78 @@ TEST(ItemSearchUnicode, matches_query_compares_with_an_already_lowered_query) {
       "i", "p", "\u0130STANBUL Lamp", OwnershipMode::ManualOverride{}, std::nullopt, true, 1};
   EXPECT_TRUE(matches_query(item, "i\u0307stanbul lamp"));
   EXPECT_FALSE(matches_query(item, "LAMP")) << "the query is not lower-cased again";
+}
+
+// Lower-casing in pieces must give what one pass gives. The pieces here are a few bytes long, so
+// every edge meets the characters whose mapping or reading depends on their neighbours: a
+// capital sigma, whose form depends on the nearest cased letters past any case-ignorable ones, and
+// bytes that are not UTF-8.
+TEST(LowerCaseInPieces, a_capital_sigma_keeps_its_context_across_piece_edges) {
+  const std::string ignorable_run(40, '\'');  // an apostrophe is case-ignorable
+  struct Case {
+    std::string text;
+    std::string lowered;
+  };
+  const Case cases[] = {
+      // Final: a cased letter before it, none after, however far the ignorable run goes.
+      {"A\u03A3" + ignorable_run + " b", "a\u03C2" + ignorable_run + " b"},
+      {"A" + ignorable_run + "\u03A3", "a" + ignorable_run + "\u03C2"},
+      // Medial: a cased letter on both sides, or none before it.
+      {"A\u03A3" + ignorable_run + "B", "a\u03C3" + ignorable_run + "b"},
+      {" " + ignorable_run + "\u03A3a", " " + ignorable_run + "\u03C3a"},
+      {"\u039F\u0394\u039F\u03A3 \u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2 \u03BF\u03B4\u03BF\u03C2"},
+      {"\u03A3\u03A3\u03A3\u03A3\u03A3\u03A3", "\u03C3\u03C3\u03C3\u03C3\u03C3\u03C2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(detail::lower_case(c.text), c.lowered) << "one pass";
+    for (std::size_t piece = 4; piece <= 12; ++piece) {
+      SCOPED_TRACE(piece);
+      EXPECT_EQ(detail::lower_case(c.text, piece), c.lowered);
+    }
+  }
+}
+
+TEST(LowerCaseInPieces, random_texts_give_what_one_pass_gives) {
+  // Letters, the sigma, case-ignorable characters (one of them, U+0345, cased as well), mappings
+  // that lengthen the text, uncased characters, and ill-formed or cut UTF-8.
+  const std::string alphabet[] = {
+      "A", "b", "\u03A3", "\u03C3", "'", ".", "\u0345", "\u02B0", "\u0307", "\u0130", "\u0390",
+      " ", "1", "\u20AC", "\U0001F600", "\xff", "\x80", "\xe2\x82", "\xf0\x9f\x98", "\xc3",
+  };
+  std::mt19937 random(20261215);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
+  std::uniform_int_distribution<int> length(0, 40);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int n = length(random); n > 0; --n) text += alphabet[pick(random)];
+    SCOPED_TRACE(testing::PrintToString(text));
+    const std::string whole = detail::lower_case(text);
+    for (const std::size_t piece : {std::size_t{4}, std::size_t{5}, std::size_t{7}, std::size_t{16}}) {
+      SCOPED_TRACE(piece);
+      ASSERT_EQ(detail::lower_case(text, piece), whole);
+    }
+  }
+}
+
+void* failing_alloc(const void*, std::size_t) { return nullptr; }
+void* failing_realloc(const void*, void*, std::size_t) { return nullptr; }
+void release(const void*, void* memory) { std::free(memory); }
+
+TEST(ItemSearchDeathTest, a_lower_casing_that_cannot_allocate_is_fatal) {
+  Repository repo = repo_with_package();
+  add(repo, "Alpha Widget");
+  // A query too long for ICU's inline buffer, so that lower-casing it must allocate. Had the
+  // failure come back as an empty text, every item would match.
+  const std::string query(200, 'Q');
+  EXPECT_DEATH(
+      {
+        UErrorCode status = U_ZERO_ERROR;
+        u_setMemoryFunctions(nullptr, failing_alloc, failing_realloc, release, &status);
+        if (U_FAILURE(status)) std::_Exit(0);
+        static_cast<void>(search_item_catalog(repo, query));
+      },
+      "cannot lower-case a text: out of memory");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "tovarix/api/items.h"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 #include "tovarix/util/debug_quote.h"
@@ -34,17 +36,100 @@ std::string new_uuid_v4() {
   return text;
 }
 
-// The Unicode default lower-case mapping of the whole text: one character may become several
-// (U+0130 gives "i" and U+0307), and a capital sigma becomes final or medial by its context.
-std::string lower_case(std::string_view text) {
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    fatal("text too long to lower-case");
+bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Whether reading `text` from its start as UTF-8 passes position `at` between two code points, or
+// between ill-formed parts, each of which ICU reads as one U+FFFD. A sequence has at most three
+// continuation bytes, so a continuation byte with three more before it belongs to none. May
+// answer false near the start of the text where the answer is true.
+bool is_boundary(std::string_view text, std::size_t at) {
+  if (at == 0 || at >= text.size() || !is_continuation_byte(text[at])) return true;
+  return at >= 3 && is_continuation_byte(text[at - 1]) && is_continuation_byte(text[at - 2]) &&
+         is_continuation_byte(text[at - 3]);
+}
+
+// U8_NEXT gives a negative code point for an ill-formed sequence, which ICU reads as U+FFFD:
+// neither cased nor case-ignorable.
+bool is_case_ignorable(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE); }
+bool is_cased(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_CASED); }
+
+// Whether the first code point at or after a position that is not case-ignorable is a cased
+// letter, for positions that only grow. A run of case-ignorable characters is scanned once even
+// when many positions fall inside it.
+class CasedLetterAhead {
+ public:
+  explicit CasedLetterAhead(std::string_view text) : text_(text) {}
+
+  bool at(std::size_t from) {
+    if (scanned_ && from <= stop_) return cased_;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text_.data());
+    scanned_ = true;
+    cased_ = false;
+    stop_ = text_.size();
+    for (std::size_t i = from; i < text_.size();) {
+      const std::size_t here = i;
+      UChar32 c = 0;
+      U8_NEXT(bytes, i, text_.size(), c);
+      if (!is_case_ignorable(c)) {
+        stop_ = here;
+        cased_ = is_cased(c);
+        break;
+      }
+    }
+    return cased_;
   }
+
+ private:
+  std::string_view text_;
+  bool scanned_ = false;
+  std::size_t stop_ = 0;  // where the code point that settled the last answer starts
+  bool cased_ = false;
+};
+
+// Whether the last code point of `text` that is not case-ignorable is a cased letter, or
+// `otherwise` when every code point is case-ignorable. Reads backwards, a few bytes at a time,
+// and so stops at the first letter or other character before the end.
+bool cased_letter_ends(std::string_view text, bool otherwise) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t end = text.size(); end > 0;) {
+    std::size_t start = end - 1;
+    while (!is_boundary(text, start)) --start;
+    // At most one lead byte and three continuation bytes: at most four code points.
+    UChar32 code_points[4];
+    int count = 0;
+    for (std::size_t i = start; i < end; ++count) {
+      U8_NEXT(bytes, i, end, code_points[count]);
+    }
+    while (count > 0) {
+      const UChar32 c = code_points[--count];
+      if (!is_case_ignorable(c)) return is_cased(c);
+    }
+    end = start;
+  }
+  return otherwise;
+}
+
+// Where the piece that starts at `start` ends: at most `max_piece_bytes` (4 or more) later, and
+// on a boundary, so that no code point and no ill-formed part is split.
+std::size_t piece_end(std::string_view text, std::size_t start, std::size_t max_piece_bytes) {
+  std::size_t end = start + max_piece_bytes;
+  if (end >= text.size()) return text.size();
+  while (!is_boundary(text, end)) --end;
+  return end;
+}
+
+// One pass of ICU over a text short enough for its 32-bit lengths.
+std::string lower_case_piece(std::string_view text) {
   icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  unicode.toLower(icu::Locale::getRoot());
+  if (!unicode.isBogus()) unicode.toLower(icu::Locale::getRoot());
   std::string lowered;
-  unicode.toUTF8String(lowered);
+  if (!unicode.isBogus()) unicode.toUTF8String(lowered);
+  // ICU fails only when it cannot allocate, and then leaves a bogus or empty text. An empty
+  // result would match every name, so the failure ends the process like any failed allocation.
+  if (unicode.isBogus() || (lowered.empty() && !unicode.isEmpty())) {
+    fatal("cannot lower-case a text: out of memory");
+  }
   return lowered;
 }
 
@@ -128,7 +213,7 @@ Result<void, ApiError> remove_item(Repository& repo, std::string_view item_id) {
 }
 
 std::vector<CatalogEntry> search_item_catalog(const Repository& repo, std::string_view query) {
-  const std::string lowered_query = lower_case(query);
+  const std::string lowered_query = detail::lower_case(query);
   std::vector<CatalogEntry> entries;
   for (CatalogItem& item : repo.list_active_items()) {
     if (matches_query(item, lowered_query)) entries.push_back(to_catalog_entry(std::move(item)));
@@ -145,7 +230,7 @@ ApiError package_not_found(std::string_view package_id) {
 }
 
 bool matches_query(const CatalogItem& item, std::string_view lowered_query) {
-  return lower_case(item.display_name).find(lowered_query) != std::string::npos;
+  return detail::lower_case(item.display_name).find(lowered_query) != std::string::npos;
 }
 
 CatalogEntry to_catalog_entry(CatalogItem item) {
@@ -156,6 +241,37 @@ CatalogEntry to_catalog_entry(CatalogItem item) {
 }
 
 namespace detail {
+
+std::string lower_case(std::string_view text, std::size_t max_piece_bytes) {
+  if (text.size() <= max_piece_bytes) return lower_case_piece(text);
+  max_piece_bytes = std::max<std::size_t>(max_piece_bytes, 4);
+  std::string lowered;
+  lowered.reserve(text.size());
+  bool cased_before = false;
+  CasedLetterAhead cased_ahead(text);
+  std::string framed;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = piece_end(text, start, max_piece_bytes);
+    const std::string_view piece = text.substr(start, end - start);
+    const bool cased_after = cased_ahead.at(end);
+    // Only a capital sigma maps by its context: final where a cased letter precedes it and none
+    // follows, looking past case-ignorable characters, however far. So the piece is mapped
+    // between stand-ins for what lies beyond its edges: "a", a cased letter, where the whole text
+    // has one there, nothing where it has none. "a" maps to itself, so the stand-ins come out as
+    // the first and last byte.
+    framed.clear();
+    if (cased_before) framed += 'a';
+    framed += piece;
+    if (cased_after) framed += 'a';
+    const std::string piece_lowered = lower_case_piece(framed);
+    const std::size_t skip_front = cased_before ? 1 : 0;
+    const std::size_t skip_back = cased_after ? 1 : 0;
+    lowered.append(piece_lowered, skip_front, piece_lowered.size() - skip_front - skip_back);
+    cased_before = cased_letter_ends(piece, cased_before);
+    start = end;
+  }
+  return lowered;
+}
 
 ApiError item_conflict(std::string_view item_id, const VersionConflict& conflict) {
   return conflict_error("item", item_id, conflict);

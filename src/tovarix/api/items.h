@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -96,6 +97,19 @@ std::ostream& operator<<(std::ostream& os, const CatalogEntry& entry);
 [[nodiscard]] CatalogEntry to_catalog_entry(CatalogItem item);
 
 namespace detail {
+
+// ICU measures texts in 32-bit lengths, and lengthens them: after lower-casing, a piece of this
+// many bytes is at most 1.5 times as many UTF-16 units, and three UTF-8 bytes per unit of that
+// still fit.
+inline constexpr std::size_t kLowerCasePieceBytes = std::size_t{1} << 28;
+
+// The Unicode default lower-case mapping of the whole text, with no language tailoring: one
+// character may become several (U+0130 gives "i" and U+0307), and a capital sigma becomes final
+// or medial by its context. A longer text is mapped in pieces of at most `max_piece_bytes`, with
+// the same result as one pass. Bytes that are not UTF-8 come out as U+FFFD. Ends the process
+// when ICU cannot allocate.
+[[nodiscard]] std::string lower_case(std::string_view text,
+                                     std::size_t max_piece_bytes = kLowerCasePieceBytes);
 
 // The Conflict errors of rename_item and save_package_note: "item {id} version conflict:
 // expected {expected} got {actual}", and the same with "package". Public only so that their
