@@ -26,12 +26,21 @@ asan tsan: deps
 	@cmake --build --preset $@ -j $(JOBS)
 	@ctest --preset $@ -j $(JOBS)
 
-# Builds the release preset and runs every benchmark program. BENCH_ARGS go to each program,
-# e.g. BENCH_ARGS=--benchmark_min_time=0.01 for a quick run.
+# Builds the release preset and runs every benchmark program. Each case runs BENCH_REPETITIONS
+# times, its repetitions interleaved at random with those of every other case, so that no case
+# profits from the heap or the caches that an earlier one warmed; the ratio table takes the
+# medians. BENCH_ARGS go to each program after these, e.g. BENCH_ARGS=--benchmark_filter=unit.
+BENCH_REPETITIONS ?= 9
+BENCH_MIN_TIME ?= 0.5
 bench: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
-	@for program in build/release/bench/tovarix-bench-*; do echo "== $$program"; $$program $(BENCH_ARGS) || exit 1; done
+	@for program in build/release/bench/tovarix-bench-*; do \
+	  echo "== $$program"; \
+	  $$program --benchmark_enable_random_interleaving=true \
+	    --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_min_time=$(BENCH_MIN_TIME) \
+	    --benchmark_display_aggregates_only=true $(BENCH_ARGS) || exit 1; \
+	done
 
 # Runs every fuzz target for FUZZ_SECONDS (default 60) each.
 fuzz: deps
