@@ -75,12 +75,12 @@ TEST(Rfc3339, writes_utc_with_the_fraction_trimmed) {
   EXPECT_EQ(format_rfc3339(midnight + chrono::hours(23) + chrono::minutes(59) +
                            chrono::seconds(59) + chrono::microseconds(120)),
             "2026-04-07T23:59:59.00012Z");
-  EXPECT_EQ(format_rfc3339(chrono::sys_days(chrono::year(1969) / 12 / 31)),
-            "1969-12-31T00:00:00Z");
+  const auto new_year_eve = UtcTime::from(chrono::sys_days(chrono::year(1969) / 12 / 31), 0);
+  EXPECT_EQ(format_rfc3339(new_year_eve.value()), "1969-12-31T00:00:00Z");
 }
 
 TEST(Rfc3339, reads_what_it_writes_and_refuses_the_rest) {
-  const chrono::sys_time<chrono::nanoseconds> t(
+  const UtcTime t = chrono::sys_time<chrono::nanoseconds>(
       chrono::sys_days(chrono::year(2026) / 4 / 7) + chrono::nanoseconds(1500));
   EXPECT_EQ(parse_rfc3339(format_rfc3339(t)), t);
   EXPECT_EQ(parse_rfc3339("2026-04-07T02:00:00.0000015+02:00"), t);
@@ -88,11 +88,55 @@ TEST(Rfc3339, reads_what_it_writes_and_refuses_the_rest) {
   for (const char* bad : {"", "2026-04-07", "2026-04-07T00:00:00", "2026-02-30T00:00:00Z",
                           "2026-04-07T24:00:00Z", "2026-04-07T00:00:00.Z",
                           "2026-04-07T00:00:00Zjunk", "26-04-07T00:00:00Z",
-                          "2026-04-07T00:00:00+0200", "9999-12-31T23:59:59Z",
-                          "0000-01-01T00:00:00Z"}) {
+                          "2026-04-07T00:00:00+0200", "2026-04-07T00:00:00+24:00",
+                          "-001-01-01T00:00:00Z", "10000-01-01T00:00:00Z"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(parse_rfc3339(bad), std::nullopt);
   }
+}
+
+TEST(Rfc3339, covers_the_years_0_to_9999_to_the_nanosecond) {
+  // The text read and written back in UTC; nullopt when it does not read.
+  const auto rewrite = [](std::string_view text) -> std::optional<std::string> {
+    const auto time = parse_rfc3339(text);
+    if (!time) return std::nullopt;
+    return format_rfc3339(*time);
+  };
+  struct Case {
+    const char* text;
+    std::optional<std::string> written;
+  };
+  const Case cases[] = {
+      {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z"},
+      {"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999999Z"},
+      {"0000-02-29T12:00:00Z", "0000-02-29T12:00:00Z"},  // year 0 is a leap year
+      {"0999-12-31T23:59:59.5Z", "0999-12-31T23:59:59.5Z"},
+      {"1969-12-31T23:59:59.999999999Z", "1969-12-31T23:59:59.999999999Z"},
+      // Either side of what a 64-bit nanosecond count holds.
+      {"1677-09-21T00:12:43.145224191Z", "1677-09-21T00:12:43.145224191Z"},
+      {"2262-04-11T23:47:16.854775808Z", "2262-04-11T23:47:16.854775808Z"},
+      {"1000-06-15T12:00:00.25+05:30", "1000-06-15T06:30:00.25Z"},
+      {"0000-01-01T00:30:00-01:00", "0000-01-01T01:30:00Z"},
+      {"9999-12-31T23:30:00+01:00", "9999-12-31T22:30:00Z"},
+      // In range as written, out of range once the offset is applied.
+      {"0000-01-01T00:30:00+01:00", std::nullopt},
+      {"0000-01-01T00:00:00.999999999+00:01", std::nullopt},
+      {"9999-12-31T23:30:00-01:00", std::nullopt},
+      {"9999-12-31T23:59:59.999999999-00:01", std::nullopt},
+      // A leap second reads as the second after it, which is past the last one.
+      {"9999-12-31T23:59:60Z", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(rewrite(c.text), c.written);
+  }
+}
+
+TEST(Rfc3339, writes_the_ends_of_the_system_clock) {
+  using Nanos = chrono::sys_time<chrono::nanoseconds>;
+  EXPECT_EQ(format_rfc3339(Nanos::min()), "1677-09-21T00:12:43.145224192Z");
+  EXPECT_EQ(format_rfc3339(Nanos::max()), "2262-04-11T23:47:16.854775807Z");
+  EXPECT_EQ(format_rfc3339(Nanos(-chrono::nanoseconds(1))), "1969-12-31T23:59:59.999999999Z");
 }
 
 // A fresh connection and small runners over scripts written for the case at hand.

@@ -14,7 +14,6 @@ namespace tovarix::migrate {
 namespace {
 
 namespace chrono = std::chrono;
-using Nanos = chrono::sys_time<chrono::nanoseconds>;
 
 // The history table's statements; the table name is filled in once, where each is used.
 constexpr std::string_view create_history_sql =
@@ -177,16 +176,17 @@ std::ostream& operator<<(std::ostream& os, const Error& error) { return os << er
 
 // ---- RFC 3339 -------------------------------------------------------------------------------
 
-std::string format_rfc3339(Nanos time) {
-  const auto day = chrono::floor<chrono::days>(time);
+std::string format_rfc3339(UtcTime time) {
+  // Whole seconds and days of the years 0 to 9999 are far inside every count used here.
+  const auto day = chrono::floor<chrono::days>(time.second());
   const chrono::year_month_day date(day);
   const int year = static_cast<int>(date.year());
-  const chrono::hh_mm_ss clock(time - day);
+  const chrono::hh_mm_ss clock(time.second() - day);
   std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year,
                                  static_cast<unsigned>(date.month()),
                                  static_cast<unsigned>(date.day()), clock.hours().count(),
                                  clock.minutes().count(), clock.seconds().count());
-  if (const auto nanos = clock.subseconds().count(); nanos != 0) {
+  if (const auto nanos = time.nanoseconds(); nanos != 0) {
     std::string fraction = fmt::format("{:09}", nanos);
     fraction.erase(fraction.find_last_not_of('0') + 1);
     text += '.';
@@ -196,7 +196,9 @@ std::string format_rfc3339(Nanos time) {
   return text;
 }
 
-std::optional<Nanos> parse_rfc3339(std::string_view text) {
+std::ostream& operator<<(std::ostream& os, UtcTime time) { return os << format_rfc3339(time); }
+
+std::optional<UtcTime> parse_rfc3339(std::string_view text) {
   std::size_t pos = 0;
   const auto year = fixed_digits(text, pos, 4);
   if (!year || !expect(text, pos, '-')) return std::nullopt;
@@ -212,7 +214,7 @@ std::optional<Nanos> parse_rfc3339(std::string_view text) {
   const auto second = fixed_digits(text, pos, 2);
   if (!second) return std::nullopt;
 
-  std::int64_t nanos = 0;
+  std::int32_t nanos = 0;
   if (pos < text.size() && text[pos] == '.') {
     ++pos;
     std::size_t digits = 0;
@@ -249,11 +251,9 @@ std::optional<Nanos> parse_rfc3339(std::string_view text) {
   const chrono::sys_seconds seconds = chrono::sys_days(date) + chrono::hours(*hour) +
                                       chrono::minutes(*minute) + chrono::seconds(*second) -
                                       chrono::minutes(offset_minutes);
-  // Times that a nanosecond count cannot hold (before 1677 or after 2262) are refused.
-  constexpr auto earliest = chrono::floor<chrono::seconds>(Nanos::min()) + chrono::seconds(1);
-  constexpr auto latest = chrono::floor<chrono::seconds>(Nanos::max()) - chrono::seconds(1);
-  if (seconds < earliest || seconds > latest) return std::nullopt;
-  return Nanos(seconds) + chrono::nanoseconds(nanos);
+  // The fields are bounded (a four-digit year, an offset below a day), so the sum cannot
+  // overflow; the offset may still carry it out of the years 0 to 9999.
+  return UtcTime::from(seconds, nanos);
 }
 
 // ---- the run --------------------------------------------------------------------------------
@@ -338,7 +338,7 @@ Result<Report, Error> Runner::run(sqlite::Connection& conn) const {
   };
   std::vector<Work> work;
   for (const Migration* migration : queue) {
-    const auto now = chrono::time_point_cast<chrono::nanoseconds>(chrono::system_clock::now());
+    const UtcTime now = chrono::time_point_cast<chrono::nanoseconds>(chrono::system_clock::now());
     work.push_back(Work{migration,
                         AppliedMigration{migration->version, migration->name, now,
                                          migration->checksum},
