@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <string>
 #include <vector>
 
@@ -166,6 +168,15 @@ class RunnerTest : public ::testing::Test {
 
   Connection& db() { return *conn_; }
 
+  // A history table as the runner makes it, holding `rows` (VALUES lists).
+  void record(const std::string& rows) {
+    ASSERT_TRUE(db().execute_batch(
+        "CREATE TABLE tovarix_schema_history(version INT4 PRIMARY KEY, name VARCHAR(255), "
+        "applied_on VARCHAR(255), checksum VARCHAR(255));"));
+    auto inserted = db().execute_batch("INSERT INTO tovarix_schema_history VALUES " + rows);
+    ASSERT_TRUE(inserted) << inserted.error();
+  }
+
   std::vector<std::int64_t> recorded_versions() {
     auto rows = db().query_map("SELECT version FROM tovarix_schema_history ORDER BY version", {},
                                [](const Row& row) { return row.int64(0); });
@@ -221,10 +232,7 @@ TEST_F(RunnerTest, a_recorded_history_that_disagrees_stops_the_run_before_any_sc
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    ASSERT_TRUE(db().execute_batch(
-        "CREATE TABLE tovarix_schema_history(version INT4 PRIMARY KEY, name VARCHAR(255), "
-        "applied_on VARCHAR(255), checksum VARCHAR(255));"));
-    ASSERT_TRUE(db().execute_batch("INSERT INTO tovarix_schema_history VALUES " + c.recorded));
+    record(c.recorded);
     auto run = embedded_runner(12).run(db());
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error().to_string(), c.message);
@@ -270,16 +278,71 @@ TEST_F(RunnerTest, the_same_script_twice_is_refused_as_repeated) {
 }
 
 TEST_F(RunnerTest, an_unreadable_history_row_fails_the_run_with_an_error) {
-  ASSERT_TRUE(db().execute_batch(
-      "CREATE TABLE tovarix_schema_history(version INT4 PRIMARY KEY, name VARCHAR(255), "
-      "applied_on VARCHAR(255), checksum VARCHAR(255));"
-      "INSERT INTO tovarix_schema_history VALUES (1, 'initial_schema', 'yesterday', '1');"));
-  auto run = embedded_runner(12).run(db());
-  ASSERT_FALSE(run);
-  EXPECT_EQ(run.error().kind, ErrorKind::ReadHistory);
-  EXPECT_EQ(run.error().to_string(),
-            "`error getting applied migrations`, "
-            "`history row of version 1 holds an invalid applied_on: yesterday`");
+  struct Case {
+    const char* applied_on;
+    const char* checksum;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"yesterday", "1", "invalid applied_on: yesterday"},
+      // In range as written, in the year 10000 once the offset is applied.
+      {"9999-12-31T23:30:00-01:00", "1", "invalid applied_on: 9999-12-31T23:30:00-01:00"},
+      {"2026-01-01T00:00:00Z", "-1", "invalid checksum: -1"},
+      {"2026-01-01T00:00:00Z", "+1", "invalid checksum: +1"},
+      {"2026-01-01T00:00:00Z", " 1", "invalid checksum:  1"},
+      {"2026-01-01T00:00:00Z", "1 ", "invalid checksum: 1 "},
+      {"2026-01-01T00:00:00Z", "0x1", "invalid checksum: 0x1"},
+      {"2026-01-01T00:00:00Z", "1e3", "invalid checksum: 1e3"},
+      {"2026-01-01T00:00:00Z", "", "invalid checksum: "},
+      {"2026-01-01T00:00:00Z", "18446744073709551616", "invalid checksum: 18446744073709551616"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    SetUp();
+    record(fmt::format("(1, 'initial_schema', '{}', '{}')", c.applied_on, c.checksum));
+    auto run = embedded_runner(12).run(db());
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error(),
+              (Error{ErrorKind::ReadHistory, "error getting applied migrations",
+                     sqlite::Error{sqlite::ErrorKind::ColumnType, 0, 0,
+                                   "history row of version 1 holds an " + c.reason}}));
+    EXPECT_FALSE(has_table("recipients")) << "a script ran before the failure";
+  }
+}
+
+TEST_F(RunnerTest, a_history_table_that_cannot_be_made_or_read_fails_the_run) {
+  struct Case {
+    const char* what;
+    const char* setup;
+    Error error;
+  };
+  const auto engine = [](int code, int extended_code, const char* message) {
+    return sqlite::Error{sqlite::ErrorKind::Engine, code, extended_code, message};
+  };
+  const Case cases[] = {
+      {"a read-only connection", "PRAGMA query_only = ON;",
+       Error{ErrorKind::CreateHistory, "error asserting migrations table",
+             engine(SQLITE_READONLY, SQLITE_READONLY, "attempt to write a readonly database")}},
+      {"an index holds the table's name",
+       "CREATE TABLE other (x); CREATE INDEX tovarix_schema_history ON other (x);",
+       Error{ErrorKind::CreateHistory, "error asserting migrations table",
+             engine(SQLITE_ERROR, SQLITE_ERROR,
+                    "there is already an index named tovarix_schema_history")}},
+      // The table statement leaves an existing view alone, and the view has none of the columns.
+      {"a view holds the table's name", "CREATE VIEW tovarix_schema_history AS SELECT 1 AS x;",
+       Error{ErrorKind::ReadHistory, "error getting applied migrations",
+             engine(SQLITE_ERROR, SQLITE_ERROR, "no such column: version")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ASSERT_TRUE(db().execute_batch(c.setup));
+    auto run = embedded_runner(12).run(db());
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error(), c.error);
+    EXPECT_TRUE(db().is_autocommit()) << "a transaction was left open";
+    EXPECT_FALSE(has_table("recipients")) << "a script ran before the failure";
+  }
 }
 
 TEST_F(RunnerTest, old_labels_are_renamed_to_the_current_ones) {
