@@ -144,6 +144,8 @@ TEST_F(BindingTest, a_wrong_number_of_parameters_is_refused) {
   EXPECT_EQ(count_rows(), 0);
 }
 
+Result<std::int64_t, Error> first_integer(const Row& row) { return row.int64(0); }
+
 TEST_F(BindingTest, sql_text_with_a_nul_byte_is_refused_before_anything_runs) {
   // The engine stops reading at a NUL byte, so the text after it would be dropped in silence.
   using Call = Result<void, Error> (*)(Connection&, std::string_view);
@@ -159,19 +161,19 @@ TEST_F(BindingTest, sql_text_with_a_nul_byte_is_refused_before_anything_runs) {
          if (!stmt) return fail(std::move(stmt.error()));
          return stmt->step().map([](bool) {});
        }},
-      {"execute", [](Connection& c, std::string_view sql) { return c.execute(sql).map([](auto) {}); }},
+      {"execute",
+       [](Connection& c, std::string_view sql) { return c.execute(sql).map([](auto) {}); }},
       {"query_row",
        [](Connection& c, std::string_view sql) {
-         return c.query_row(sql, {}, [](const Row& row) { return row.int64(0); }).map([](auto) {});
+         return c.query_row(sql, {}, first_integer).map([](auto) {});
        }},
       {"query_row_optional",
        [](Connection& c, std::string_view sql) {
-         return c.query_row_optional(sql, {}, [](const Row& row) { return row.int64(0); })
-             .map([](auto&&) {});
+         return c.query_row_optional(sql, {}, first_integer).map([](auto) {});
        }},
       {"query_map",
        [](Connection& c, std::string_view sql) {
-         return c.query_map(sql, {}, [](const Row& row) { return row.int64(0); }).map([](auto&&) {});
+         return c.query_map(sql, {}, first_integer).map([](auto&&) {});
        }},
   };
   using namespace std::string_view_literals;
@@ -180,13 +182,13 @@ TEST_F(BindingTest, sql_text_with_a_nul_byte_is_refused_before_anything_runs) {
       "INSERT INTO t (id) VALUES (1) RETURNING id;\0"sv,
       "\0INSERT INTO t (id) VALUES (1) RETURNING id;"sv,
   };
+  const Error refused{ErrorKind::Engine, SQLITE_MISUSE, SQLITE_MISUSE, "SQL text holds a NUL byte"};
   for (const auto& op : operations) {
     for (const auto text : texts) {
       SCOPED_TRACE(std::string(op.name) + " with the NUL at " + std::to_string(text.find('\0')));
       auto result = op.run(db(), text);
       ASSERT_FALSE(result);
-      EXPECT_EQ(result.error(),
-                (Error{ErrorKind::Engine, SQLITE_MISUSE, SQLITE_MISUSE, "SQL text holds a NUL byte"}));
+      EXPECT_EQ(result.error(), refused);
       EXPECT_EQ(count_rows(), 0) << "a statement ran";
     }
   }
