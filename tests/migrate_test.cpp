@@ -22,6 +22,9 @@ TEST(MigrationName, parses_prefix_version_and_name_part) {
     std::string text;
     std::optional<MigrationName> expected;
   };
+  const auto v1 = [](std::string name) {
+    return MigrationName{MigrationPrefix::Versioned, 1, std::move(name)};
+  };
   const Case cases[] = {
       {"V001__initial_schema", MigrationName{MigrationPrefix::Versioned, 1, "initial_schema"}},
       {"U5__seed", MigrationName{MigrationPrefix::Unversioned, 5, "seed"}},
@@ -38,6 +41,25 @@ TEST(MigrationName, parses_prefix_version_and_name_part) {
       {"V1__", std::nullopt},
       {"V1__-dash", std::nullopt},
       {"", std::nullopt},
+      // The name part takes every Unicode word character, and only those.
+      {"V1__naïve", v1("naïve")},
+      {"V1__名前_2", v1("名前_2")},
+      {"V1__Σίσυφος", v1("Σίσυφος")},
+      {"V1__cafe\u0301", v1("cafe\u0301")},  // a mark
+      {"V1__x٣", v1("x٣")},  // a decimal digit
+      {"V1__a‿b", v1("a‿b")},  // connector punctuation
+      {"V1__ⅻ_rows", v1("ⅻ_rows")},  // alphabetic
+      {"V1__a\u200db", v1("a\u200db")},  // join control
+      {"V1__a—b", v1("a")},
+      {"V1__a\u00a0b", v1("a")},
+      {"V1__a²", v1("a")},  // not a decimal digit
+      {"V1__—", std::nullopt},
+      // Text that is not UTF-8, inside the name part or after it.
+      {"V1__na\xff" "ve", std::nullopt},
+      {"V1__na\xc3", std::nullopt},
+      {"V1__\xc0\xaf", std::nullopt},      // an overlong "/"
+      {"V1__\xed\xa0\x80", std::nullopt},  // a surrogate
+      {"V1__ok.sql\xff", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -51,6 +73,46 @@ TEST(MigrationName, parses_prefix_version_and_name_part) {
   }
   EXPECT_EQ(parse_migration_name("V1.5__x").error(),
             R"(invalid migration name "V1.5__x": the version has a fractional part)");
+  EXPECT_EQ(parse_migration_name("V1__na\xff" "ve").error(),
+            R"(invalid migration name "V1__na\x{ff}ve": it is not UTF-8)");
+}
+
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xc0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xe0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  }
+  return out;
+}
+
+TEST(MigrationName, no_character_puts_a_quote_into_the_name_part) {
+  // The history row statement holds the name part between quotes, so its only ASCII bytes may
+  // be letters, digits and "_". Every UTF-8 byte of another character lies above 0x7F.
+  for (char32_t c = 0; c <= 0x10ffff; ++c) {
+    if (c >= 0xd800 && c <= 0xdfff) continue;
+    const auto parsed = parse_migration_name("V1__a" + utf8(c) + "'");
+    ASSERT_TRUE(parsed) << parsed.error();
+    for (const char byte : parsed->name) {
+      const bool ascii_word = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                              (byte >= '0' && byte <= '9') || byte == '_';
+      if (static_cast<unsigned char>(byte) < 0x80 && !ascii_word) {
+        FAIL() << "U+" << std::hex << static_cast<std::uint32_t>(c) << " gives the name part "
+               << parsed->name;
+      }
+    }
+  }
 }
 
 TEST(MigrationChecksum, covers_name_version_and_every_script_byte) {
@@ -238,6 +300,19 @@ TEST_F(RunnerTest, a_recorded_history_that_disagrees_stops_the_run_before_any_sc
     EXPECT_EQ(run.error().to_string(), c.message);
     EXPECT_FALSE(has_table("recipients")) << "a script ran before the failure";
   }
+}
+
+TEST_F(RunnerTest, a_unicode_name_part_is_recorded_whole_and_verifies) {
+  const Runner runner({migration("V1__naïve_名前", "CREATE TABLE a (x);")});
+  auto first = runner.run(db());
+  ASSERT_TRUE(first) << first.error();
+  auto name = db().query_row("SELECT name FROM tovarix_schema_history", {},
+                             [](const Row& row) { return row.text(0); });
+  ASSERT_TRUE(name) << name.error();
+  EXPECT_EQ(*name, "naïve_名前");
+  auto second = runner.run(db());
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_TRUE(second->applied.empty());
 }
 
 TEST_F(RunnerTest, a_failing_script_is_undone_whole_and_earlier_ones_stay) {

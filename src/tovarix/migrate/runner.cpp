@@ -1,5 +1,8 @@
 #include "tovarix/migrate/runner.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -24,15 +27,37 @@ constexpr std::string_view create_history_sql =
     "             checksum VARCHAR(255));";
 constexpr std::string_view read_history_sql =
     "SELECT version, name, applied_on, checksum FROM {} ORDER BY version ASC;";
-// Every value written into the text is safe: the name part is word characters only, and the
-// other values are digits and the characters of the time format.
+// Every value written into the text is safe: the name part is word characters only, none of
+// which is a quote, and the other values are digits and the characters of the time format.
 constexpr std::string_view history_row_sql =
     "INSERT INTO {} (version, name, applied_on, checksum) VALUES ({}, '{}', '{}', '{}')";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_word(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+// A word character as a Unicode regular expression's \w takes it: alphabetic (letters, letter
+// numbers and some marks), a mark, a decimal digit, connector punctuation or a join control.
+// Within ASCII that is exactly [A-Za-z0-9_].
+bool is_word(UChar32 c) {
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_hasBinaryProperty(c, UCHAR_JOIN_CONTROL)) {
+    return true;
+  }
+  return (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0;
+}
+
+// The code point at text[pos], and the position after it; a negative code point when the bytes
+// there are not UTF-8.
+UChar32 next_code_point(std::string_view text, std::size_t& pos) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  UChar32 c = 0;
+  U8_NEXT(bytes, pos, text.size(), c);
+  return c;
+}
+
+bool is_utf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (next_code_point(text, pos) < 0) return false;
+  }
+  return true;
 }
 
 // Reads exactly `width` digits at text[pos]; advances pos.
@@ -113,6 +138,8 @@ Result<MigrationName, std::string> parse_migration_name(std::string_view text) {
   const auto malformed = [&](std::string_view why) {
     return fail(fmt::format("invalid migration name {}: {}", debug_quote(text), why));
   };
+  // Checked first, so that the name part can be read one code point at a time.
+  if (!is_utf8(text)) return malformed("it is not UTF-8");
   if (text.empty() || (text[0] != 'V' && text[0] != 'U')) {
     return malformed("it must begin with V or U");
   }
@@ -132,7 +159,11 @@ Result<MigrationName, std::string> parse_migration_name(std::string_view text) {
   if (text.substr(pos, 2) != "__") return malformed("two underscores must follow the version");
   pos += 2;
   const std::size_t name_begin = pos;
-  while (pos < text.size() && is_word(text[pos])) ++pos;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    if (!is_word(next_code_point(text, next))) break;
+    pos = next;
+  }
   if (pos == name_begin) return malformed("the name part is missing");
   return MigrationName{static_cast<MigrationPrefix>(text[0]), version,
                        std::string(text.substr(name_begin, pos - name_begin))};

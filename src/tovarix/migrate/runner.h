@@ -37,14 +37,17 @@ enum class MigrationPrefix : char {
 struct MigrationName {
   MigrationPrefix prefix = MigrationPrefix::Versioned;
   std::int32_t version = 0;
-  std::string name;  // the word characters after "__", such as "initial_schema"
+  std::string name;  // the word characters after "__", such as "initial_schema", in UTF-8
 
   bool operator==(const MigrationName&) const = default;
 };
 
-// Parses "<V|U><digits>__<word characters>"; anything after the name part is ignored. The
-// digits are a signed 32-bit decimal, leading zeros allowed. Fails with a readable reason for
-// another prefix, a missing part, a fractional version or one beyond the 32-bit range.
+// Parses "<V|U><digits>__<name part>"; anything after the name part is ignored. The digits are
+// a signed 32-bit decimal, leading zeros allowed. The name part is one or more word characters
+// as a Unicode regular expression's \w takes them: letters and other alphabetic characters,
+// marks, decimal digits, connector punctuation ("_" among them) and the two join controls. No
+// quote is one. Fails with a readable reason for a text that is not UTF-8, another prefix, a
+// missing part, a fractional version or one beyond the 32-bit range.
 [[nodiscard]] Result<MigrationName, std::string> parse_migration_name(std::string_view name);
 
 // SipHash-1-3 with zero keys over the name part, 0xFF, the version as 4 bytes little-endian,
