@@ -1,9 +1,11 @@
-// Migration-name parsing over arbitrary bytes: never crashes, and whatever parses prints back
-// as a name that parses to the same thing.
+// Migration-name parsing over arbitrary bytes: never crashes, no name part holds a quote (the
+// history row statement holds it between quotes), and whatever parses prints back as a name
+// that parses to the same thing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include "tovarix/migrate/runner.h"
@@ -13,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto parsed = tovarix::migrate::parse_migration_name(text);
   if (!parsed) return 0;
   if (parsed->name.empty() || parsed->version < 0) std::abort();
+  if (parsed->name.find('\'') != std::string::npos) std::abort();
 
   const tovarix::migrate::Migration migration{parsed->prefix, parsed->version, parsed->name, "",
                                               0};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,9 @@ TEST(MigrationName, parses_prefix_version_and_name_part) {
     std::string text;
     std::optional<MigrationName> expected;
   };
+  const auto v1 = [](std::string name) {
+    return MigrationName{MigrationPrefix::Versioned, 1, std::move(name)};
+  };
   const Case cases[] = {
       {"V001__initial_schema", MigrationName{MigrationPrefix::Versioned, 1, "initial_schema"}},
       {"U5__seed", MigrationName{MigrationPrefix::Unversioned, 5, "seed"}},
@@ -36,6 +41,25 @@ TEST(MigrationName, parses_prefix_version_and_name_part) {
       {"V1__", std::nullopt},
       {"V1__-dash", std::nullopt},
       {"", std::nullopt},
+      // The name part takes every Unicode word character, and only those.
+      {"V1__naïve", v1("naïve")},
+      {"V1__名前_2", v1("名前_2")},
+      {"V1__Σίσυφος", v1("Σίσυφος")},
+      {"V1__cafe\u0301", v1("cafe\u0301")},  // a mark
+      {"V1__x٣", v1("x٣")},  // a decimal digit
+      {"V1__a‿b", v1("a‿b")},  // connector punctuation
+      {"V1__ⅻ_rows", v1("ⅻ_rows")},  // alphabetic
+      {"V1__a\u200db", v1("a\u200db")},  // join control
+      {"V1__a—b", v1("a")},
+      {"V1__a\u00a0b", v1("a")},
+      {"V1__a²", v1("a")},  // not a decimal digit
+      {"V1__—", std::nullopt},
+      // Text that is not UTF-8, inside the name part or after it.
+      {"V1__na\xff" "ve", std::nullopt},
+      {"V1__na\xc3", std::nullopt},
+      {"V1__\xc0\xaf", std::nullopt},      // an overlong "/"
+      {"V1__\xed\xa0\x80", std::nullopt},  // a surrogate
+      {"V1__ok.sql\xff", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -49,6 +73,46 @@ TEST(MigrationName, parses_prefix_version_and_name_part) {
   }
   EXPECT_EQ(parse_migration_name("V1.5__x").error(),
             R"(invalid migration name "V1.5__x": the version has a fractional part)");
+  EXPECT_EQ(parse_migration_name("V1__na\xff" "ve").error(),
+            R"(invalid migration name "V1__na\x{ff}ve": it is not UTF-8)");
+}
+
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xc0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xe0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  }
+  return out;
+}
+
+TEST(MigrationName, no_character_puts_a_quote_into_the_name_part) {
+  // The history row statement holds the name part between quotes, so its only ASCII bytes may
+  // be letters, digits and "_". Every UTF-8 byte of another character lies above 0x7F.
+  for (char32_t c = 0; c <= 0x10ffff; ++c) {
+    if (c >= 0xd800 && c <= 0xdfff) continue;
+    const auto parsed = parse_migration_name("V1__a" + utf8(c) + "'");
+    ASSERT_TRUE(parsed) << parsed.error();
+    for (const char byte : parsed->name) {
+      const bool ascii_word = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                              (byte >= '0' && byte <= '9') || byte == '_';
+      if (static_cast<unsigned char>(byte) < 0x80 && !ascii_word) {
+        FAIL() << "U+" << std::hex << static_cast<std::uint32_t>(c) << " gives the name part "
+               << parsed->name;
+      }
+    }
+  }
 }
 
 TEST(MigrationChecksum, covers_name_version_and_every_script_byte) {
@@ -75,12 +139,12 @@ TEST(Rfc3339, writes_utc_with_the_fraction_trimmed) {
   EXPECT_EQ(format_rfc3339(midnight + chrono::hours(23) + chrono::minutes(59) +
                            chrono::seconds(59) + chrono::microseconds(120)),
             "2026-04-07T23:59:59.00012Z");
-  EXPECT_EQ(format_rfc3339(chrono::sys_days(chrono::year(1969) / 12 / 31)),
-            "1969-12-31T00:00:00Z");
+  const auto new_year_eve = UtcTime::from(chrono::sys_days(chrono::year(1969) / 12 / 31), 0);
+  EXPECT_EQ(format_rfc3339(new_year_eve.value()), "1969-12-31T00:00:00Z");
 }
 
 TEST(Rfc3339, reads_what_it_writes_and_refuses_the_rest) {
-  const chrono::sys_time<chrono::nanoseconds> t(
+  const UtcTime t = chrono::sys_time<chrono::nanoseconds>(
       chrono::sys_days(chrono::year(2026) / 4 / 7) + chrono::nanoseconds(1500));
   EXPECT_EQ(parse_rfc3339(format_rfc3339(t)), t);
   EXPECT_EQ(parse_rfc3339("2026-04-07T02:00:00.0000015+02:00"), t);
@@ -88,11 +152,55 @@ TEST(Rfc3339, reads_what_it_writes_and_refuses_the_rest) {
   for (const char* bad : {"", "2026-04-07", "2026-04-07T00:00:00", "2026-02-30T00:00:00Z",
                           "2026-04-07T24:00:00Z", "2026-04-07T00:00:00.Z",
                           "2026-04-07T00:00:00Zjunk", "26-04-07T00:00:00Z",
-                          "2026-04-07T00:00:00+0200", "9999-12-31T23:59:59Z",
-                          "0000-01-01T00:00:00Z"}) {
+                          "2026-04-07T00:00:00+0200", "2026-04-07T00:00:00+24:00",
+                          "-001-01-01T00:00:00Z", "10000-01-01T00:00:00Z"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(parse_rfc3339(bad), std::nullopt);
   }
+}
+
+TEST(Rfc3339, covers_the_years_0_to_9999_to_the_nanosecond) {
+  // The text read and written back in UTC; nullopt when it does not read.
+  const auto rewrite = [](std::string_view text) -> std::optional<std::string> {
+    const auto time = parse_rfc3339(text);
+    if (!time) return std::nullopt;
+    return format_rfc3339(*time);
+  };
+  struct Case {
+    const char* text;
+    std::optional<std::string> written;
+  };
+  const Case cases[] = {
+      {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z"},
+      {"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999999Z"},
+      {"0000-02-29T12:00:00Z", "0000-02-29T12:00:00Z"},  // year 0 is a leap year
+      {"0999-12-31T23:59:59.5Z", "0999-12-31T23:59:59.5Z"},
+      {"1969-12-31T23:59:59.999999999Z", "1969-12-31T23:59:59.999999999Z"},
+      // Either side of what a 64-bit nanosecond count holds.
+      {"1677-09-21T00:12:43.145224191Z", "1677-09-21T00:12:43.145224191Z"},
+      {"2262-04-11T23:47:16.854775808Z", "2262-04-11T23:47:16.854775808Z"},
+      {"1000-06-15T12:00:00.25+05:30", "1000-06-15T06:30:00.25Z"},
+      {"0000-01-01T00:30:00-01:00", "0000-01-01T01:30:00Z"},
+      {"9999-12-31T23:30:00+01:00", "9999-12-31T22:30:00Z"},
+      // In range as written, out of range once the offset is applied.
+      {"0000-01-01T00:30:00+01:00", std::nullopt},
+      {"0000-01-01T00:00:00.999999999+00:01", std::nullopt},
+      {"9999-12-31T23:30:00-01:00", std::nullopt},
+      {"9999-12-31T23:59:59.999999999-00:01", std::nullopt},
+      // A leap second reads as the second after it, which is past the last one.
+      {"9999-12-31T23:59:60Z", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(rewrite(c.text), c.written);
+  }
+}
+
+TEST(Rfc3339, writes_the_ends_of_the_system_clock) {
+  using Nanos = chrono::sys_time<chrono::nanoseconds>;
+  EXPECT_EQ(format_rfc3339(Nanos::min()), "1677-09-21T00:12:43.145224192Z");
+  EXPECT_EQ(format_rfc3339(Nanos::max()), "2262-04-11T23:47:16.854775807Z");
+  EXPECT_EQ(format_rfc3339(Nanos(-chrono::nanoseconds(1))), "1969-12-31T23:59:59.999999999Z");
 }
 
 // A fresh connection and small runners over scripts written for the case at hand.
@@ -121,6 +229,15 @@ class RunnerTest : public ::testing::Test {
   }
 
   Connection& db() { return *conn_; }
+
+  // A history table as the runner makes it, holding `rows` (VALUES lists).
+  void record(const std::string& rows) {
+    ASSERT_TRUE(db().execute_batch(
+        "CREATE TABLE tovarix_schema_history(version INT4 PRIMARY KEY, name VARCHAR(255), "
+        "applied_on VARCHAR(255), checksum VARCHAR(255));"));
+    auto inserted = db().execute_batch("INSERT INTO tovarix_schema_history VALUES " + rows);
+    ASSERT_TRUE(inserted) << inserted.error();
+  }
 
   std::vector<std::int64_t> recorded_versions() {
     auto rows = db().query_map("SELECT version FROM tovarix_schema_history ORDER BY version", {},
@@ -177,15 +294,25 @@ TEST_F(RunnerTest, a_recorded_history_that_disagrees_stops_the_run_before_any_sc
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    ASSERT_TRUE(db().execute_batch(
-        "CREATE TABLE tovarix_schema_history(version INT4 PRIMARY KEY, name VARCHAR(255), "
-        "applied_on VARCHAR(255), checksum VARCHAR(255));"));
-    ASSERT_TRUE(db().execute_batch("INSERT INTO tovarix_schema_history VALUES " + c.recorded));
+    record(c.recorded);
     auto run = embedded_runner(12).run(db());
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error().to_string(), c.message);
     EXPECT_FALSE(has_table("recipients")) << "a script ran before the failure";
   }
+}
+
+TEST_F(RunnerTest, a_unicode_name_part_is_recorded_whole_and_verifies) {
+  const Runner runner({migration("V1__naïve_名前", "CREATE TABLE a (x);")});
+  auto first = runner.run(db());
+  ASSERT_TRUE(first) << first.error();
+  auto name = db().query_row("SELECT name FROM tovarix_schema_history", {},
+                             [](const Row& row) { return row.text(0); });
+  ASSERT_TRUE(name) << name.error();
+  EXPECT_EQ(*name, "naïve_名前");
+  auto second = runner.run(db());
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_TRUE(second->applied.empty());
 }
 
 TEST_F(RunnerTest, a_failing_script_is_undone_whole_and_earlier_ones_stay) {
@@ -226,16 +353,71 @@ TEST_F(RunnerTest, the_same_script_twice_is_refused_as_repeated) {
 }
 
 TEST_F(RunnerTest, an_unreadable_history_row_fails_the_run_with_an_error) {
-  ASSERT_TRUE(db().execute_batch(
-      "CREATE TABLE tovarix_schema_history(version INT4 PRIMARY KEY, name VARCHAR(255), "
-      "applied_on VARCHAR(255), checksum VARCHAR(255));"
-      "INSERT INTO tovarix_schema_history VALUES (1, 'initial_schema', 'yesterday', '1');"));
-  auto run = embedded_runner(12).run(db());
-  ASSERT_FALSE(run);
-  EXPECT_EQ(run.error().kind, ErrorKind::ReadHistory);
-  EXPECT_EQ(run.error().to_string(),
-            "`error getting applied migrations`, "
-            "`history row of version 1 holds an invalid applied_on: yesterday`");
+  struct Case {
+    const char* applied_on;
+    const char* checksum;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"yesterday", "1", "invalid applied_on: yesterday"},
+      // In range as written, in the year 10000 once the offset is applied.
+      {"9999-12-31T23:30:00-01:00", "1", "invalid applied_on: 9999-12-31T23:30:00-01:00"},
+      {"2026-01-01T00:00:00Z", "-1", "invalid checksum: -1"},
+      {"2026-01-01T00:00:00Z", "+1", "invalid checksum: +1"},
+      {"2026-01-01T00:00:00Z", " 1", "invalid checksum:  1"},
+      {"2026-01-01T00:00:00Z", "1 ", "invalid checksum: 1 "},
+      {"2026-01-01T00:00:00Z", "0x1", "invalid checksum: 0x1"},
+      {"2026-01-01T00:00:00Z", "1e3", "invalid checksum: 1e3"},
+      {"2026-01-01T00:00:00Z", "", "invalid checksum: "},
+      {"2026-01-01T00:00:00Z", "18446744073709551616", "invalid checksum: 18446744073709551616"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    SetUp();
+    record(fmt::format("(1, 'initial_schema', '{}', '{}')", c.applied_on, c.checksum));
+    auto run = embedded_runner(12).run(db());
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error(),
+              (Error{ErrorKind::ReadHistory, "error getting applied migrations",
+                     sqlite::Error{sqlite::ErrorKind::ColumnType, 0, 0,
+                                   "history row of version 1 holds an " + c.reason}}));
+    EXPECT_FALSE(has_table("recipients")) << "a script ran before the failure";
+  }
+}
+
+TEST_F(RunnerTest, a_history_table_that_cannot_be_made_or_read_fails_the_run) {
+  struct Case {
+    const char* what;
+    const char* setup;
+    Error error;
+  };
+  const auto engine = [](int code, int extended_code, const char* message) {
+    return sqlite::Error{sqlite::ErrorKind::Engine, code, extended_code, message};
+  };
+  const Case cases[] = {
+      {"a read-only connection", "PRAGMA query_only = ON;",
+       Error{ErrorKind::CreateHistory, "error asserting migrations table",
+             engine(SQLITE_READONLY, SQLITE_READONLY, "attempt to write a readonly database")}},
+      {"an index holds the table's name",
+       "CREATE TABLE other (x); CREATE INDEX tovarix_schema_history ON other (x);",
+       Error{ErrorKind::CreateHistory, "error asserting migrations table",
+             engine(SQLITE_ERROR, SQLITE_ERROR,
+                    "there is already an index named tovarix_schema_history")}},
+      // The table statement leaves an existing view alone, and the view has none of the columns.
+      {"a view holds the table's name", "CREATE VIEW tovarix_schema_history AS SELECT 1 AS x;",
+       Error{ErrorKind::ReadHistory, "error getting applied migrations",
+             engine(SQLITE_ERROR, SQLITE_ERROR, "no such column: version")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ASSERT_TRUE(db().execute_batch(c.setup));
+    auto run = embedded_runner(12).run(db());
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error(), c.error);
+    EXPECT_TRUE(db().is_autocommit()) << "a transaction was left open";
+    EXPECT_FALSE(has_table("recipients")) << "a script ran before the failure";
+  }
 }
 
 TEST_F(RunnerTest, old_labels_are_renamed_to_the_current_ones) {

@@ -144,6 +144,56 @@ TEST_F(BindingTest, a_wrong_number_of_parameters_is_refused) {
   EXPECT_EQ(count_rows(), 0);
 }
 
+Result<std::int64_t, Error> first_integer(const Row& row) { return row.int64(0); }
+
+TEST_F(BindingTest, sql_text_with_a_nul_byte_is_refused_before_anything_runs) {
+  // The engine stops reading at a NUL byte, so the text after it would be dropped in silence.
+  using Call = Result<void, Error> (*)(Connection&, std::string_view);
+  struct Operation {
+    const char* name;
+    Call run;
+  };
+  const Operation operations[] = {
+      {"execute_batch", [](Connection& c, std::string_view sql) { return c.execute_batch(sql); }},
+      {"prepare",
+       [](Connection& c, std::string_view sql) -> Result<void, Error> {
+         auto stmt = c.prepare(sql);
+         if (!stmt) return fail(std::move(stmt.error()));
+         return stmt->step().map([](bool) {});
+       }},
+      {"execute",
+       [](Connection& c, std::string_view sql) { return c.execute(sql).map([](auto) {}); }},
+      {"query_row",
+       [](Connection& c, std::string_view sql) {
+         return c.query_row(sql, {}, first_integer).map([](auto) {});
+       }},
+      {"query_row_optional",
+       [](Connection& c, std::string_view sql) {
+         return c.query_row_optional(sql, {}, first_integer).map([](auto) {});
+       }},
+      {"query_map",
+       [](Connection& c, std::string_view sql) {
+         return c.query_map(sql, {}, first_integer).map([](auto&&) {});
+       }},
+  };
+  using namespace std::string_view_literals;
+  const std::string_view texts[] = {
+      "INSERT INTO t (id) VALUES (1) RETURNING id;\0INSERT INTO t (id) VALUES (2);"sv,
+      "INSERT INTO t (id) VALUES (1) RETURNING id;\0"sv,
+      "\0INSERT INTO t (id) VALUES (1) RETURNING id;"sv,
+  };
+  const Error refused{ErrorKind::Engine, SQLITE_MISUSE, SQLITE_MISUSE, "SQL text holds a NUL byte"};
+  for (const auto& op : operations) {
+    for (const auto text : texts) {
+      SCOPED_TRACE(std::string(op.name) + " with the NUL at " + std::to_string(text.find('\0')));
+      auto result = op.run(db(), text);
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), refused);
+      EXPECT_EQ(count_rows(), 0) << "a statement ran";
+    }
+  }
+}
+
 TEST_F(BindingTest, query_map_returns_rows_in_engine_order_or_the_first_error) {
   ASSERT_TRUE(db().execute_batch("INSERT INTO t (id, s) VALUES (2, 'b'), (1, 'a'), (3, NULL);"));
   const auto read = [](const Row& row) { return row.text(0); };

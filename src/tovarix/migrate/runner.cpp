@@ -1,5 +1,8 @@
 #include "tovarix/migrate/runner.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -14,7 +17,6 @@ namespace tovarix::migrate {
 namespace {
 
 namespace chrono = std::chrono;
-using Nanos = chrono::sys_time<chrono::nanoseconds>;
 
 // The history table's statements; the table name is filled in once, where each is used.
 constexpr std::string_view create_history_sql =
@@ -25,15 +27,37 @@ constexpr std::string_view create_history_sql =
     "             checksum VARCHAR(255));";
 constexpr std::string_view read_history_sql =
     "SELECT version, name, applied_on, checksum FROM {} ORDER BY version ASC;";
-// Every value written into the text is safe: the name part is word characters only, and the
-// other values are digits and the characters of the time format.
+// Every value written into the text is safe: the name part is word characters only, none of
+// which is a quote, and the other values are digits and the characters of the time format.
 constexpr std::string_view history_row_sql =
     "INSERT INTO {} (version, name, applied_on, checksum) VALUES ({}, '{}', '{}', '{}')";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_word(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+// A word character as a Unicode regular expression's \w takes it: alphabetic (letters, letter
+// numbers and some marks), a mark, a decimal digit, connector punctuation or a join control.
+// Within ASCII that is exactly [A-Za-z0-9_].
+bool is_word(UChar32 c) {
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_hasBinaryProperty(c, UCHAR_JOIN_CONTROL)) {
+    return true;
+  }
+  return (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0;
+}
+
+// The code point at text[pos], and the position after it; a negative code point when the bytes
+// there are not UTF-8.
+UChar32 next_code_point(std::string_view text, std::size_t& pos) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  UChar32 c = 0;
+  U8_NEXT(bytes, pos, text.size(), c);
+  return c;
+}
+
+bool is_utf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (next_code_point(text, pos) < 0) return false;
+  }
+  return true;
 }
 
 // Reads exactly `width` digits at text[pos]; advances pos.
@@ -114,6 +138,8 @@ Result<MigrationName, std::string> parse_migration_name(std::string_view text) {
   const auto malformed = [&](std::string_view why) {
     return fail(fmt::format("invalid migration name {}: {}", debug_quote(text), why));
   };
+  // Checked first, so that the name part can be read one code point at a time.
+  if (!is_utf8(text)) return malformed("it is not UTF-8");
   if (text.empty() || (text[0] != 'V' && text[0] != 'U')) {
     return malformed("it must begin with V or U");
   }
@@ -133,7 +159,11 @@ Result<MigrationName, std::string> parse_migration_name(std::string_view text) {
   if (text.substr(pos, 2) != "__") return malformed("two underscores must follow the version");
   pos += 2;
   const std::size_t name_begin = pos;
-  while (pos < text.size() && is_word(text[pos])) ++pos;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    if (!is_word(next_code_point(text, next))) break;
+    pos = next;
+  }
   if (pos == name_begin) return malformed("the name part is missing");
   return MigrationName{static_cast<MigrationPrefix>(text[0]), version,
                        std::string(text.substr(name_begin, pos - name_begin))};
@@ -177,16 +207,17 @@ std::ostream& operator<<(std::ostream& os, const Error& error) { return os << er
 
 // ---- RFC 3339 -------------------------------------------------------------------------------
 
-std::string format_rfc3339(Nanos time) {
-  const auto day = chrono::floor<chrono::days>(time);
+std::string format_rfc3339(UtcTime time) {
+  // Whole seconds and days of the years 0 to 9999 are far inside every count used here.
+  const auto day = chrono::floor<chrono::days>(time.second());
   const chrono::year_month_day date(day);
   const int year = static_cast<int>(date.year());
-  const chrono::hh_mm_ss clock(time - day);
+  const chrono::hh_mm_ss clock(time.second() - day);
   std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year,
                                  static_cast<unsigned>(date.month()),
                                  static_cast<unsigned>(date.day()), clock.hours().count(),
                                  clock.minutes().count(), clock.seconds().count());
-  if (const auto nanos = clock.subseconds().count(); nanos != 0) {
+  if (const auto nanos = time.nanoseconds(); nanos != 0) {
     std::string fraction = fmt::format("{:09}", nanos);
     fraction.erase(fraction.find_last_not_of('0') + 1);
     text += '.';
@@ -196,7 +227,9 @@ std::string format_rfc3339(Nanos time) {
   return text;
 }
 
-std::optional<Nanos> parse_rfc3339(std::string_view text) {
+std::ostream& operator<<(std::ostream& os, UtcTime time) { return os << format_rfc3339(time); }
+
+std::optional<UtcTime> parse_rfc3339(std::string_view text) {
   std::size_t pos = 0;
   const auto year = fixed_digits(text, pos, 4);
   if (!year || !expect(text, pos, '-')) return std::nullopt;
@@ -212,7 +245,7 @@ std::optional<Nanos> parse_rfc3339(std::string_view text) {
   const auto second = fixed_digits(text, pos, 2);
   if (!second) return std::nullopt;
 
-  std::int64_t nanos = 0;
+  std::int32_t nanos = 0;
   if (pos < text.size() && text[pos] == '.') {
     ++pos;
     std::size_t digits = 0;
@@ -249,11 +282,9 @@ std::optional<Nanos> parse_rfc3339(std::string_view text) {
   const chrono::sys_seconds seconds = chrono::sys_days(date) + chrono::hours(*hour) +
                                       chrono::minutes(*minute) + chrono::seconds(*second) -
                                       chrono::minutes(offset_minutes);
-  // Times that a nanosecond count cannot hold (before 1677 or after 2262) are refused.
-  constexpr auto earliest = chrono::floor<chrono::seconds>(Nanos::min()) + chrono::seconds(1);
-  constexpr auto latest = chrono::floor<chrono::seconds>(Nanos::max()) - chrono::seconds(1);
-  if (seconds < earliest || seconds > latest) return std::nullopt;
-  return Nanos(seconds) + chrono::nanoseconds(nanos);
+  // The fields are bounded (a four-digit year, an offset below a day), so the sum cannot
+  // overflow; the offset may still carry it out of the years 0 to 9999.
+  return UtcTime::from(seconds, nanos);
 }
 
 // ---- the run --------------------------------------------------------------------------------
@@ -338,7 +369,7 @@ Result<Report, Error> Runner::run(sqlite::Connection& conn) const {
   };
   std::vector<Work> work;
   for (const Migration* migration : queue) {
-    const auto now = chrono::time_point_cast<chrono::nanoseconds>(chrono::system_clock::now());
+    const UtcTime now = chrono::time_point_cast<chrono::nanoseconds>(chrono::system_clock::now());
     work.push_back(Work{migration,
                         AppliedMigration{migration->version, migration->name, now,
                                          migration->checksum},

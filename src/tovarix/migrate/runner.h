@@ -37,14 +37,17 @@ enum class MigrationPrefix : char {
 struct MigrationName {
   MigrationPrefix prefix = MigrationPrefix::Versioned;
   std::int32_t version = 0;
-  std::string name;  // the word characters after "__", such as "initial_schema"
+  std::string name;  // the word characters after "__", such as "initial_schema", in UTF-8
 
   bool operator==(const MigrationName&) const = default;
 };
 
-// Parses "<V|U><digits>__<word characters>"; anything after the name part is ignored. The
-// digits are a signed 32-bit decimal, leading zeros allowed. Fails with a readable reason for
-// another prefix, a missing part, a fractional version or one beyond the 32-bit range.
+// Parses "<V|U><digits>__<name part>"; anything after the name part is ignored. The digits are
+// a signed 32-bit decimal, leading zeros allowed. The name part is one or more word characters
+// as a Unicode regular expression's \w takes them: letters and other alphabetic characters,
+// marks, decimal digits, connector punctuation ("_" among them) and the two join controls. No
+// quote is one. Fails with a readable reason for a text that is not UTF-8, another prefix, a
+// missing part, a fractional version or one beyond the 32-bit range.
 [[nodiscard]] Result<MigrationName, std::string> parse_migration_name(std::string_view name);
 
 // SipHash-1-3 with zero keys over the name part, 0xFF, the version as 4 bytes little-endian,
@@ -68,11 +71,66 @@ struct Migration {
 // "V7__serial_state_rename": prefix, version without leading zeros, "__", name part.
 std::ostream& operator<<(std::ostream& os, const Migration& migration);
 
+// A UTC time to the nanosecond within the years 0 to 9999, the range of the history's time
+// texts. Every time of the system clock lies within it. A plain value, safe to copy and share.
+class UtcTime {
+ public:
+  // 0000-01-01T00:00:00Z and 9999-12-31T23:59:59Z, the first and the last second of the range.
+  static constexpr std::chrono::sys_seconds first_second =
+      std::chrono::sys_days(std::chrono::year(0) / 1 / 1);
+  static constexpr std::chrono::sys_seconds last_second =
+      std::chrono::sys_days(std::chrono::year(9999) / 12 / 31) + std::chrono::seconds(86399);
+
+  // 1970-01-01T00:00:00Z.
+  constexpr UtcTime() noexcept = default;
+
+  // A time of the system clock, exactly; implicit because no such time falls outside the range.
+  constexpr UtcTime(std::chrono::sys_time<std::chrono::nanoseconds> time) noexcept {
+    constexpr std::int64_t per_second = 1'000'000'000;
+    // Split without forming the floored second in nanoseconds, which overflows near the
+    // clock's earliest time.
+    std::int64_t seconds = time.time_since_epoch().count() / per_second;
+    std::int64_t nanoseconds = time.time_since_epoch().count() % per_second;
+    if (nanoseconds < 0) {
+      --seconds;
+      nanoseconds += per_second;
+    }
+    second_ = std::chrono::sys_seconds(std::chrono::seconds(seconds));
+    nanoseconds_ = static_cast<std::int32_t>(nanoseconds);
+  }
+
+  // The time `nanoseconds` past `second`. Nullopt unless nanoseconds lies in 0 to 999999999
+  // and second in first_second to last_second.
+  [[nodiscard]] static constexpr std::optional<UtcTime> from(std::chrono::sys_seconds second,
+                                                             std::int32_t nanoseconds) noexcept {
+    if (nanoseconds < 0 || nanoseconds > 999'999'999) return std::nullopt;
+    if (second < first_second || second > last_second) return std::nullopt;
+    UtcTime time;
+    time.second_ = second;
+    time.nanoseconds_ = nanoseconds;
+    return time;
+  }
+
+  // The whole second that the time lies in (rounded down, also before 1970).
+  [[nodiscard]] constexpr std::chrono::sys_seconds second() const noexcept { return second_; }
+  // The nanoseconds past second(): 0 to 999999999.
+  [[nodiscard]] constexpr std::int32_t nanoseconds() const noexcept { return nanoseconds_; }
+
+  bool operator==(const UtcTime&) const = default;
+
+ private:
+  std::chrono::sys_seconds second_{};
+  std::int32_t nanoseconds_ = 0;
+};
+
+// The time as format_rfc3339 writes it.
+std::ostream& operator<<(std::ostream& os, UtcTime time);
+
 // One row of the history table.
 struct AppliedMigration {
   std::int32_t version = 0;
   std::string name;
-  std::chrono::sys_time<std::chrono::nanoseconds> applied_on;
+  UtcTime applied_on;
   std::uint64_t checksum = 0;
 
   bool operator==(const AppliedMigration&) const = default;
@@ -109,14 +167,14 @@ std::ostream& operator<<(std::ostream& os, const Error& error);
 inline constexpr std::string_view history_table = "tovarix_schema_history";
 
 // RFC 3339 in UTC: "2026-04-07T00:00:00Z", with ".5" and the like before the "Z" when the time
-// has a fraction of a second (nine digits at most, trailing zeros removed). A nanosecond count
-// spans the years 1677 to 2262, so the year always has four digits.
-[[nodiscard]] std::string format_rfc3339(
-    std::chrono::sys_time<std::chrono::nanoseconds> time);
+// has a fraction of a second (nine digits at most, trailing zeros removed). The year always has
+// four digits, "0000" to "9999".
+[[nodiscard]] std::string format_rfc3339(UtcTime time);
 
-// Reads an RFC 3339 date-time with "Z" or a numeric offset. Nullopt when the text is not one.
-[[nodiscard]] std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> parse_rfc3339(
-    std::string_view text);
+// Reads an RFC 3339 date-time with "Z" or a numeric offset; digits past the ninth of a fraction
+// are dropped. Nullopt when the text is not one, or when the time it names, in UTC, lies outside
+// the years 0 to 9999.
+[[nodiscard]] std::optional<UtcTime> parse_rfc3339(std::string_view text);
 
 class Runner {
  public:

@@ -46,10 +46,15 @@ Error column_type_error(int index, int type, std::string_view expected) {
                            index, expected)};
 }
 
-// The SQL text's length as the engine takes it; texts of 2 GiB and more are refused.
+// The SQL text's length as the engine takes it. Texts of 2 GiB and more are refused, and so are
+// texts with a NUL byte: the engine stops reading at one, so whatever follows it would be
+// dropped without a word.
 Result<int, Error> sql_length(std::string_view sql) {
   if (sql.size() > static_cast<std::size_t>(INT_MAX)) {
     return fail(Error{ErrorKind::Engine, SQLITE_TOOBIG, SQLITE_TOOBIG, "SQL text too long"});
+  }
+  if (sql.find('\0') != std::string_view::npos) {
+    return fail(binding_misuse("SQL text holds a NUL byte"));
   }
   return static_cast<int>(sql.size());
 }
@@ -215,12 +220,14 @@ Result<Statement, Error> Connection::prepare(std::string_view sql) {
 }
 
 Result<void, Error> Connection::execute_batch(std::string_view sql) {
+  // Checked once for the whole text, before its first statement runs; what is left of the text
+  // after each statement is shorter and holds no NUL byte either.
+  if (auto length = sql_length(sql); !length) return fail(std::move(length.error()));
   while (!sql.empty()) {
-    auto length = sql_length(sql);
-    if (!length) return fail(std::move(length.error()));
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(db_.get(), sql.data(), *length, &raw, &tail);
+    const int rc = sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw,
+                                      &tail);
     Statement stmt(db_.get(), raw);
     if (rc != SQLITE_OK) return fail(engine_error(db_.get(), rc));
     const auto consumed = static_cast<std::size_t>(tail - sql.data());

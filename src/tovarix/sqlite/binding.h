@@ -138,6 +138,8 @@ class Connection {
 
   // Runs every statement of `sql` in turn, ignoring the rows they yield. Stops at the first
   // failing statement and returns its error; the statements before it stay applied.
+  // A text holding a NUL byte runs nothing: it fails with SQLITE_MISUSE. So do prepare(),
+  // execute() and the queries.
   [[nodiscard]] Result<void, Error> execute_batch(std::string_view sql);
 
   // Prepares the first statement of `sql`.
