@@ -93,7 +93,8 @@ struct WindowsCredentialStoreHarness {
   std::string reference(std::string_view name) { return credentials.reference(name); }
 
   static SecretStoreError missing(std::string_view secret_ref) {
-    return {SecretStoreErrorKind::Missing, fmt::format("windows credential not found: {}", secret_ref)};
+    return {SecretStoreErrorKind::Missing,
+            fmt::format("windows credential not found: {}", secret_ref)};
   }
   static SecretStoreError shadowed(std::string_view secret_ref, std::string_view existing) {
     return {SecretStoreErrorKind::Missing,

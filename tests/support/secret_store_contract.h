@@ -44,7 +44,9 @@ class SecretStoreContract : public testing::Test {
     ASSERT_TRUE(written.has_value()) << written.error();
   }
 
-  auto get(std::string_view secret_ref) const { return std::as_const(harness.store).get(secret_ref); }
+  auto get(std::string_view secret_ref) const {
+    return std::as_const(harness.store).get(secret_ref);
+  }
 
   void expect_secret(std::string_view secret_ref, std::string_view secret) const {
     const auto got = get(secret_ref);

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <wincred.h>
 
-#include <cwchar>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <type_traits>
@@ -198,7 +198,9 @@ Result<void, SecretStoreError> WindowsCredentialStore::set(std::string_view secr
   credential.CredentialBlobSize = static_cast<DWORD>(wide.bytes());
   credential.CredentialBlob = reinterpret_cast<unsigned char*>(wide.data());
   credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
-  if (!CredWriteW(&credential, 0)) return fail(system_error(Access::Write, secret_ref, GetLastError()));
+  if (!CredWriteW(&credential, 0)) {
+    return fail(system_error(Access::Write, secret_ref, GetLastError()));
+  }
   return {};
 }
 
