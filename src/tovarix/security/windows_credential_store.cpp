@@ -20,9 +20,9 @@ using secrets::SecretStoreErrorKind;
 
 static_assert(std::is_same_v<DWORD, unsigned long>);
 static_assert(WindowsCredentialStore::kMaxReferenceUnits == CRED_MAX_GENERIC_TARGET_NAME_LENGTH);
-// kMaxSecretBytes is Windows' own limit since Windows 7. MinGW-w64's <wincred.h> still defines
-// CRED_MAX_CREDENTIAL_BLOB_SIZE as the older 512, so the limit is not taken from there. Wine
-// enforces neither, so the store checks the size itself.
+// kMaxSecretBytes is the limit that Windows enforces (the Windows SDK's 5 * 512). MinGW-w64's
+// <wincred.h> still defines CRED_MAX_CREDENTIAL_BLOB_SIZE as an older 512, so the limit is not
+// taken from there; Wine enforces none, so the store checks the size itself.
 
 // Windows runs little-endian on every processor it supports, so a wchar_t array is UTF-16LE.
 std::span<const unsigned char> bytes_of(std::wstring_view text) {
