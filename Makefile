@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps selfcheck test asan tsan bench fuzz clean
+.PHONY: all deps selfcheck test asan tsan windows bench fuzz clean
 
 all: test
 
@@ -21,7 +21,8 @@ test: deps
 	@cmake --build --preset debug -j $(JOBS)
 	@ctest --preset debug -j $(JOBS)
 
-asan tsan: deps
+# The sanitizer builds, and the Windows build (MinGW-w64), whose tests run under Wine.
+asan tsan windows: deps
 	@cmake --preset $@ >/dev/null
 	@cmake --build --preset $@ -j $(JOBS)
 	@ctest --preset $@ -j $(JOBS)

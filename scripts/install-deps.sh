@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
   libsqlite3-dev libfmt-dev libexpected-dev libicu-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  g++-mingw-w64-x86-64 wine64 googletest
 )
 
 missing=()

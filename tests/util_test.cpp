@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -8,6 +10,7 @@
 #include "tovarix/util/debug_quote.h"
 #include "tovarix/util/mutex.h"
 #include "tovarix/util/siphash.h"
+#include "tovarix/util/utf.h"
 
 namespace tovarix {
 namespace {
@@ -70,6 +73,69 @@ TEST(MutexDeathTest, locking_a_moved_from_mutex_is_fatal) {
   EXPECT_EQ(*to.lock(), "value");
   // The moved-from Mutex holds no lock to take; it must end with the message, not touch memory.
   EXPECT_DEATH(static_cast<void>(from.lock()), "cannot take lock: the value was moved away");
+}
+
+std::span<const unsigned char> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+TEST(Utf, converts_every_range_both_ways) {
+  struct Case {
+    std::string utf8;
+    std::u16string utf16;
+    std::string utf16le;
+  };
+  const Case cases[] = {
+      {"", u"", ""},
+      {"a\x7f", u"a\x7f", std::string("a\0\x7f\0", 4)},
+      {"\xc2\x80\xdf\xbf", u"\u0080\u07ff", std::string("\x80\x00\xff\x07", 4)},
+      {"\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf", u"\u0800\ud7ff\ue000\uffff",
+       std::string("\x00\x08\xff\xd7\x00\xe0\xff\xff", 8)},
+      {"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf", u"\U00010000\U0010ffff",
+       std::string("\x00\xd8\x00\xdc\xff\xdb\xff\xdf", 8)},
+      {"caf\xc3\xa9 \xf0\x9f\x94\x91", u"caf\u00e9 \U0001f511",
+       std::string("c\0a\0f\0\xe9\0 \0\x3d\xd8\x11\xdd", 14)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(debug_quote(c.utf8));
+    ASSERT_EQ(utf16_length(c.utf8), c.utf16.size());
+    std::u16string utf16(c.utf16.size(), u'\0');
+    utf8_to_utf16(c.utf8, utf16.data());
+    EXPECT_EQ(utf16, c.utf16);
+    ASSERT_EQ(utf8_length_of_utf16le(bytes_of(c.utf16le)), c.utf8.size());
+    std::string utf8(c.utf8.size(), '\0');
+    utf16le_to_utf8(bytes_of(c.utf16le), utf8.data());
+    EXPECT_EQ(utf8, c.utf8);
+  }
+}
+
+TEST(Utf, refuses_malformed_text) {
+  const std::string not_utf8[] = {
+      "\x80",              // a continuation byte with no lead
+      "\xc0\xaf",          // overlong "/"
+      "\xe0\x80\xaf",      // overlong "/" in three bytes
+      "\xed\xa0\x80",      // an encoded surrogate
+      "\xf4\x90\x80\x80",  // above U+10FFFF
+      "\xf8\x88\x80\x80\x80",
+      "\xff",
+      "ok \xe6\x97",       // cut short at the end
+      "\xe6\x97 ok",       // cut short before more text
+  };
+  for (const auto& text : not_utf8) {
+    SCOPED_TRACE(debug_quote(text));
+    EXPECT_EQ(utf16_length(text), std::nullopt);
+  }
+  const std::string not_utf16le[] = {
+      std::string("a\0b", 3),           // odd length
+      "\x3d\xd8",                       // a high surrogate at the end
+      std::string("\x00\xdc" "a\0", 4),  // a low surrogate first
+      "\x3d\xd8\x3d\xd8\x11\xdd",       // two high surrogates
+      std::string("\x3d\xd8" "a\0", 4),  // a high surrogate before a plain character
+  };
+  for (const auto& bytes : not_utf16le) {
+    SCOPED_TRACE(debug_quote(bytes));
+    EXPECT_EQ(utf8_length_of_utf16le(bytes_of(bytes)), std::nullopt);
+  }
 }
 
 }  // namespace

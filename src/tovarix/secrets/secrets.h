@@ -88,7 +88,8 @@ struct CredentialConfig {
 
   // Nothing when the request is valid, else the first failing rule's error: a `secret_ref` that
   // is empty after trimming Unicode White_Space, then one without a known prefix, then (unless
-  // waived) a `client_id` that is absent or empty after trimming. Changes nothing.
+  // waived) a `client_id` that is absent or empty after trimming. Changes nothing. Needs ICU,
+  // so the Windows build, which has no ICU, leaves it out.
   [[nodiscard]] Result<void, ValidationError> validate() const;
 
   bool operator==(const CredentialConfig&) const = default;
