@@ -29,10 +29,11 @@ asan tsan windows: deps
 
 # Builds the release preset and runs every benchmark program. Each case runs BENCH_REPETITIONS
 # times, its repetitions interleaved at random with those of every other case, so that no case
-# profits from the heap or the caches that an earlier one warmed; the ratio table takes the
-# medians. BENCH_ARGS go to each program after these, e.g. BENCH_ARGS=--benchmark_filter=unit.
-BENCH_REPETITIONS ?= 9
-BENCH_MIN_TIME ?= 0.5
+# profits from the heap or the caches that an earlier one warmed; the ratio table compares the
+# medians and the fastest repetitions. BENCH_ARGS go to each program after these, e.g.
+# BENCH_ARGS=--benchmark_filter=unit.
+BENCH_REPETITIONS ?= 15
+BENCH_MIN_TIME ?= 0.2
 bench: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
@@ -40,7 +41,7 @@ bench: deps
 	  echo "== $$program"; \
 	  $$program --benchmark_enable_random_interleaving=true \
 	    --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_min_time=$(BENCH_MIN_TIME) \
-	    --benchmark_display_aggregates_only=true $(BENCH_ARGS) || exit 1; \
+	    $(BENCH_ARGS) || exit 1; \
 	done
 
 # Runs every fuzz target for FUZZ_SECONDS (default 60) each.

@@ -2,11 +2,18 @@
 // prints, for every case measured through our code ("<case>/store"), its time against its twins
 // that do the same work through the raw engine API ("<case>/raw_per_call", which prepares every
 // statement on each call as the store does, and "<case>/raw_prepared", which prepares once).
+//
+// With repetitions, each case is compared twice: by the median of its repetitions, and by its
+// fastest repetition. On a machine whose speed changes in phases (a shared virtual machine),
+// the median of a case moves with the share of its repetitions that fell into a slow phase,
+// while the fastest repetition of each case was measured in a fast one.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,46 +26,65 @@ class RatioReporter : public benchmark::ConsoleReporter {
   explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    // The console shows the aggregates of a repeated case, not each of its repetitions.
+    std::vector<Run> shown;
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) shown.push_back(run);
+    }
+    ConsoleReporter::ReportRuns(shown);
+
     for (const auto& run : runs) {
       if (run.error_occurred) continue;
-      // With repetitions, the median stands for the case; without, the single run does.
-      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!single && !median) continue;
       // Times come in each benchmark's own unit; the table compares them in nanoseconds.
-      nanos_per_iteration_[run.run_name.str()] =
+      const double nanos =
           run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      Times& times = times_[run.run_name.str()];
+      if (run.run_type == Run::RT_Iteration) {
+        times.fastest = std::min(times.fastest, nanos);
+        if (run.repetitions <= 1) times.median = nanos;
+      } else if (run.aggregate_name == "median") {
+        times.median = nanos;
+      }
     }
   }
 
   void PrintRatios() const {
     bool header = false;
-    for (const auto& [name, time] : nanos_per_iteration_) {
+    for (const auto& [name, times] : times_) {
       const auto slash = name.find("/store");
       if (slash == std::string::npos) continue;
       const std::string prefix = name.substr(0, slash);
       const std::string suffix = name.substr(slash + 6);  // e.g. "/1000" for a sized case
+      const std::string per_call = prefix + "/raw_per_call" + suffix;
+      const std::string prepared = prefix + "/raw_prepared" + suffix;
       if (!header) {
-        std::printf("\n%-44s %14s %14s %14s\n", "case", "store (ns)", "vs per-call", "vs prepared");
+        std::printf("\n%-30s %13s %13s %17s %17s\n", "case", "store median", "store fastest",
+                    "vs per-call", "vs prepared");
+        std::printf("%-30s %13s %13s %17s %17s\n", "", "(ns)", "(ns)", "median / fastest",
+                    "median / fastest");
         header = true;
       }
-      std::printf("%-44s %14.0f %14s %14s\n", (prefix + suffix).c_str(), time,
-                  ratio(time, prefix + "/raw_per_call" + suffix).c_str(),
-                  ratio(time, prefix + "/raw_prepared" + suffix).c_str());
+      std::printf("%-30s %13.0f %13.0f %17s %17s\n", (prefix + suffix).c_str(), times.median,
+                  times.fastest, ratios(times, per_call).c_str(), ratios(times, prepared).c_str());
     }
   }
 
  private:
-  std::string ratio(double time, const std::string& twin) const {
-    const auto it = nanos_per_iteration_.find(twin);
-    if (it == nanos_per_iteration_.end() || it->second <= 0) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2fx", time / it->second);
+  struct Times {
+    double median = 0;
+    double fastest = std::numeric_limits<double>::infinity();
+  };
+
+  std::string ratios(const Times& store, const std::string& twin) const {
+    const auto it = times_.find(twin);
+    if (it == times_.end() || it->second.median <= 0 || it->second.fastest <= 0) return "-";
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2fx / %.2fx", store.median / it->second.median,
+                  store.fastest / it->second.fastest);
     return text;
   }
 
-  std::map<std::string, double> nanos_per_iteration_;
+  std::map<std::string, Times> times_;
 };
 
 // This reporter replaces the library's own, which would have settled colour from
