@@ -12,6 +12,7 @@
 
 #include "tovarix/util/debug_quote.h"
 #include "tovarix/util/siphash.h"
+#include "tovarix/util/utf.h"
 
 namespace tovarix::migrate {
 namespace {
@@ -51,13 +52,6 @@ UChar32 next_code_point(std::string_view text, std::size_t& pos) {
   UChar32 c = 0;
   U8_NEXT(bytes, pos, text.size(), c);
   return c;
-}
-
-bool is_utf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    if (next_code_point(text, pos) < 0) return false;
-  }
-  return true;
 }
 
 // Reads exactly `width` digits at text[pos]; advances pos.

@@ -78,6 +78,8 @@ char32_t utf8_decode(std::string_view sequence) noexcept {
   return code_point;
 }
 
+bool is_utf8(std::string_view text) noexcept { return utf16_length(text).has_value(); }
+
 std::optional<std::size_t> utf16_length(std::string_view text) noexcept {
   std::size_t units = 0;
   for (std::size_t i = 0; i < text.size();) {

@@ -18,6 +18,9 @@ namespace tovarix {
 // The code point of one well-formed sequence, as measured by utf8_sequence_length.
 [[nodiscard]] char32_t utf8_decode(std::string_view sequence) noexcept;
 
+// Whether `text` is valid UTF-8.
+[[nodiscard]] bool is_utf8(std::string_view text) noexcept;
+
 // How many UTF-16 code units `text` takes, or nothing when it is not valid UTF-8.
 [[nodiscard]] std::optional<std::size_t> utf16_length(std::string_view text) noexcept;
 
