@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "tovarix/sqlite/binding.h"
 
@@ -146,36 +148,44 @@ TEST_F(BindingTest, a_wrong_number_of_parameters_is_refused) {
 
 Result<std::int64_t, Error> first_integer(const Row& row) { return row.int64(0); }
 
+// Each call that takes SQL text, run on `sql` to its end; the one-statement calls first.
+using Call = Result<void, Error> (*)(Connection&, std::string_view);
+struct Operation {
+  const char* name;
+  Call run;
+};
+const Operation kOneStatementCalls[] = {
+    {"prepare",
+     [](Connection& c, std::string_view sql) -> Result<void, Error> {
+       auto stmt = c.prepare(sql);
+       if (!stmt) return fail(std::move(stmt.error()));
+       for (;;) {
+         auto has_row = stmt->step();
+         if (!has_row) return fail(std::move(has_row.error()));
+         if (!*has_row) return {};
+       }
+     }},
+    {"execute", [](Connection& c, std::string_view sql) { return c.execute(sql).map([](auto) {}); }},
+    {"query_row",
+     [](Connection& c, std::string_view sql) {
+       return c.query_row(sql, {}, first_integer).map([](auto) {});
+     }},
+    {"query_row_optional",
+     [](Connection& c, std::string_view sql) {
+       return c.query_row_optional(sql, {}, first_integer).map([](auto) {});
+     }},
+    {"query_map",
+     [](Connection& c, std::string_view sql) {
+       return c.query_map(sql, {}, first_integer).map([](auto&&) {});
+     }},
+};
+const Operation kExecuteBatch = {
+    "execute_batch", [](Connection& c, std::string_view sql) { return c.execute_batch(sql); }};
+
 TEST_F(BindingTest, sql_text_with_a_nul_byte_is_refused_before_anything_runs) {
   // The engine stops reading at a NUL byte, so the text after it would be dropped in silence.
-  using Call = Result<void, Error> (*)(Connection&, std::string_view);
-  struct Operation {
-    const char* name;
-    Call run;
-  };
-  const Operation operations[] = {
-      {"execute_batch", [](Connection& c, std::string_view sql) { return c.execute_batch(sql); }},
-      {"prepare",
-       [](Connection& c, std::string_view sql) -> Result<void, Error> {
-         auto stmt = c.prepare(sql);
-         if (!stmt) return fail(std::move(stmt.error()));
-         return stmt->step().map([](bool) {});
-       }},
-      {"execute",
-       [](Connection& c, std::string_view sql) { return c.execute(sql).map([](auto) {}); }},
-      {"query_row",
-       [](Connection& c, std::string_view sql) {
-         return c.query_row(sql, {}, first_integer).map([](auto) {});
-       }},
-      {"query_row_optional",
-       [](Connection& c, std::string_view sql) {
-         return c.query_row_optional(sql, {}, first_integer).map([](auto) {});
-       }},
-      {"query_map",
-       [](Connection& c, std::string_view sql) {
-         return c.query_map(sql, {}, first_integer).map([](auto&&) {});
-       }},
-  };
+  std::vector<Operation> operations(std::begin(kOneStatementCalls), std::end(kOneStatementCalls));
+  operations.push_back(kExecuteBatch);
   using namespace std::string_view_literals;
   const std::string_view texts[] = {
       "INSERT INTO t (id) VALUES (1) RETURNING id;\0INSERT INTO t (id) VALUES (2);"sv,
@@ -190,6 +200,65 @@ TEST_F(BindingTest, sql_text_with_a_nul_byte_is_refused_before_anything_runs) {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error(), refused);
       EXPECT_EQ(count_rows(), 0) << "a statement ran";
+    }
+  }
+}
+
+TEST_F(BindingTest, one_statement_calls_refuse_a_second_statement_before_anything_runs) {
+  // The engine prepares the first statement only, so a second one would be dropped in silence.
+  const std::string first = "INSERT INTO t (id) VALUES (1) RETURNING id";
+  const std::string more[] = {
+      "; INSERT INTO t (id) VALUES (2)",
+      ";INSERT INTO t (id) VALUES (2);",
+      "; ; -- a comment\n/* another */ INSERT INTO t (id) VALUES (2)",
+      "; not a statement",
+      "; /",
+      "; -",
+      ";\v",            // a vertical tab is no blank to the engine
+      "; \xc2\xa0",    // nor is a no-break space
+  };
+  const Error refused{ErrorKind::Engine, SQLITE_MISUSE, SQLITE_MISUSE,
+                      "SQL text holds more than one statement"};
+  for (const auto& op : kOneStatementCalls) {
+    for (const auto& tail : more) {
+      SCOPED_TRACE(std::string(op.name) + " with " + testing::PrintToString(tail));
+      auto result = op.run(db(), first + tail);
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), refused);
+      EXPECT_EQ(count_rows(), 0) << "a statement ran";
+    }
+  }
+  // The engine agrees that each of these holds more than blanks: as a batch, each fails or runs
+  // a second statement.
+  for (const auto& tail : more) {
+    SCOPED_TRACE(testing::PrintToString(tail));
+    const bool ran = db().execute_batch(first + tail).has_value();
+    EXPECT_FALSE(ran && count_rows() == 1);
+    ASSERT_TRUE(db().execute_batch("DELETE FROM t"));
+  }
+}
+
+TEST_F(BindingTest, one_statement_calls_take_blanks_comments_and_semicolons_after_it) {
+  const std::string first = "INSERT INTO t (id) VALUES (1) RETURNING id";
+  const std::string nothing_more[] = {
+      "",
+      ";",
+      " ; ;;\t\n\f\r",
+      " -- a comment",
+      "; -- a comment\n;\n-- and one more",
+      "/* a comment */;",
+      "; /* a comment that runs to the end",
+      "; /* a */ /* b */ -- c\n ; /**/",
+  };
+  std::vector<Operation> operations(std::begin(kOneStatementCalls), std::end(kOneStatementCalls));
+  operations.push_back(kExecuteBatch);  // which takes the same texts as one statement
+  for (const auto& op : operations) {
+    for (const auto& tail : nothing_more) {
+      SCOPED_TRACE(std::string(op.name) + " with " + testing::PrintToString(tail));
+      auto result = op.run(db(), first + tail);
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(count_rows(), 1);
+      ASSERT_TRUE(db().execute_batch("DELETE FROM t"));
     }
   }
 }

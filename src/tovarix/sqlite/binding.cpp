@@ -59,6 +59,31 @@ Result<int, Error> sql_length(std::string_view sql) {
   return static_cast<int>(sql.size());
 }
 
+// Whether `rest`, what follows a statement, holds nothing that the engine would run: only
+// blanks as the engine's tokenizer takes them (space, tab, line feed, form feed, carriage
+// return), semicolons, and comments, "--" to the end of its line and "/* */", either of which
+// may run to the end of the text as in the engine. Anything else, be it a statement or not, is
+// more than a one-statement call may take.
+bool holds_no_statement(std::string_view rest) noexcept {
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    const std::string_view at = rest.substr(i);
+    if (at.starts_with("--")) {
+      i = rest.find('\n', i);
+      if (i == std::string_view::npos) return true;
+    } else if (at.starts_with("/*")) {
+      i = rest.find("*/", i + 2);
+      if (i == std::string_view::npos) return true;
+      i += 2;
+    } else if (std::string_view(" \t\n\f\r;").find(at.front()) != std::string_view::npos) {
+      ++i;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const Error& error) { return os << error.message; }
@@ -212,10 +237,15 @@ Result<Statement, Error> Connection::prepare(std::string_view sql) {
   auto length = sql_length(sql);
   if (!length) return fail(std::move(length.error()));
   sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v2(db_.get(), sql.data(), *length, &raw, nullptr);
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v2(db_.get(), sql.data(), *length, &raw, &tail);
   Statement stmt(db_.get(), raw);
   if (rc != SQLITE_OK) return fail(engine_error(db_.get(), rc));
   if (raw == nullptr) return fail(binding_misuse("SQL text holds no statement"));
+  // The engine prepares only the first statement; one after it would never run.
+  if (!holds_no_statement(sql.substr(static_cast<std::size_t>(tail - sql.data())))) {
+    return fail(binding_misuse("SQL text holds more than one statement"));
+  }
   return stmt;
 }
 

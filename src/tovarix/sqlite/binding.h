@@ -142,10 +142,13 @@ class Connection {
   // execute() and the queries.
   [[nodiscard]] Result<void, Error> execute_batch(std::string_view sql);
 
-  // Prepares the first statement of `sql`.
+  // Prepares the one statement of `sql`, which blanks, comments and semicolons may follow.
+  // Anything else after it fails with SQLITE_MISUSE, "SQL text holds more than one statement",
+  // and so it does for execute() and the queries, before anything runs.
   [[nodiscard]] Result<Statement, Error> prepare(std::string_view sql);
 
-  // Binds `params`, runs the statement to its end and returns the number of changed rows.
+  // Binds `params`, runs the one statement of `sql` to its end and returns the number of
+  // changed rows.
   [[nodiscard]] Result<std::int64_t, Error> execute(std::string_view sql,
                                                     std::initializer_list<Param> params = {});
 
