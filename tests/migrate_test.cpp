@@ -2,7 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -201,6 +206,69 @@ TEST(Rfc3339, writes_the_ends_of_the_system_clock) {
   EXPECT_EQ(format_rfc3339(Nanos::min()), "1677-09-21T00:12:43.145224192Z");
   EXPECT_EQ(format_rfc3339(Nanos::max()), "2262-04-11T23:47:16.854775807Z");
   EXPECT_EQ(format_rfc3339(Nanos(-chrono::nanoseconds(1))), "1969-12-31T23:59:59.999999999Z");
+}
+
+// Whether UtcTime::from takes a time of the system clock in units of `Duration`.
+template <class Duration>
+constexpr bool from_takes =
+    requires { UtcTime::from(std::declval<chrono::sys_time<Duration>>(), 0); };
+
+TEST(UtcTime, converts_from_nanoseconds_only) {
+  // Through the standard library's conversion to 64-bit nanoseconds these would wrap outside
+  // the years 1677 to 2262: 9999-12-31 came out as 1816-03-29T05:56:08.066277376Z.
+  EXPECT_TRUE((std::is_convertible_v<chrono::sys_time<chrono::nanoseconds>, UtcTime>));
+  EXPECT_FALSE((std::is_constructible_v<UtcTime, chrono::sys_days>));
+  EXPECT_FALSE((std::is_constructible_v<UtcTime, chrono::sys_seconds>));
+  EXPECT_FALSE((std::is_constructible_v<UtcTime, chrono::sys_time<chrono::microseconds>>));
+  EXPECT_FALSE((std::is_constructible_v<UtcTime, chrono::sys_time<chrono::milliseconds>>));
+  EXPECT_FALSE((std::is_constructible_v<UtcTime, chrono::sys_time<chrono::minutes>>));
+  EXPECT_FALSE((std::is_constructible_v<UtcTime, chrono::sys_time<chrono::duration<double>>>));
+  // from() takes whole seconds and their multiples, and nothing that it would have to cut.
+  EXPECT_TRUE(from_takes<chrono::seconds>);
+  EXPECT_TRUE(from_takes<chrono::days>);
+  EXPECT_TRUE((from_takes<chrono::duration<std::uint64_t>>));
+  EXPECT_FALSE(from_takes<chrono::milliseconds>);
+  EXPECT_FALSE(from_takes<chrono::duration<double>>);
+}
+
+TEST(UtcTime, from_builds_times_of_coarser_units_exactly_or_not_at_all) {
+  const auto written = [](std::optional<UtcTime> time) -> std::optional<std::string> {
+    if (!time) return std::nullopt;
+    return format_rfc3339(*time);
+  };
+  using Days64 = chrono::sys_time<chrono::duration<std::int64_t, chrono::days::period>>;
+  using Unsigned = chrono::sys_time<chrono::duration<std::uint64_t>>;
+  struct Case {
+    const char* label;
+    std::optional<UtcTime> time;
+    std::optional<std::string> written;
+  };
+  const Case cases[] = {
+      {"last day", UtcTime::from(chrono::sys_days(chrono::year(9999) / 12 / 31), 0),
+       "9999-12-31T00:00:00Z"},
+      {"first second", UtcTime::from(UtcTime::first_second, 0), "0000-01-01T00:00:00Z"},
+      {"last nanosecond", UtcTime::from(UtcTime::last_second, 999'999'999),
+       "9999-12-31T23:59:59.999999999Z"},
+      {"minutes", UtcTime::from(chrono::sys_time<chrono::minutes>(chrono::minutes(-1)), 5),
+       "1969-12-31T23:59:00.000000005Z"},
+      {"day before the range", UtcTime::from(chrono::sys_days(chrono::year(-1) / 12 / 31), 0),
+       std::nullopt},
+      {"day after the range", UtcTime::from(chrono::sys_days(chrono::year(10000) / 1 / 1), 0),
+       std::nullopt},
+      {"nanoseconds past the second", UtcTime::from(UtcTime::first_second, 1'000'000'000),
+       std::nullopt},
+      {"negative nanoseconds", UtcTime::from(UtcTime::first_second, -1), std::nullopt},
+      // 2^57 days are 2^64 * 675 seconds: counted in 64-bit seconds they wrap to 1970-01-01.
+      {"days that wrap to the epoch", UtcTime::from(Days64(Days64::duration(1LL << 57)), 0),
+       std::nullopt},
+      {"fewest days", UtcTime::from(Days64::min(), 0), std::nullopt},
+      {"most days", UtcTime::from(Days64::max(), 0), std::nullopt},
+      {"most unsigned seconds", UtcTime::from(Unsigned::max(), 0), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(written(c.time), c.written);
+  }
 }
 
 // A fresh connection and small runners over scripts written for the case at hand.

@@ -9,11 +9,14 @@
 #pragma once
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tovarix/sqlite/binding.h"
@@ -99,14 +102,31 @@ class UtcTime {
     nanoseconds_ = static_cast<std::int32_t>(nanoseconds);
   }
 
-  // The time `nanoseconds` past `second`. Nullopt unless nanoseconds lies in 0 to 999999999
-  // and second in first_second to last_second.
-  [[nodiscard]] static constexpr std::optional<UtcTime> from(std::chrono::sys_seconds second,
-                                                             std::int32_t nanoseconds) noexcept {
+  // No time of a coarser or finer duration converts: the standard library would convert it to
+  // 64-bit nanoseconds, which reach only the years 1677 to 2262 and wrap beyond them. A time in
+  // whole seconds, days and the like is built exactly with from().
+  template <class Duration>
+    requires(!std::same_as<Duration, std::chrono::nanoseconds>)
+  UtcTime(std::chrono::sys_time<Duration>) = delete;
+
+  // The time `nanoseconds` past `second`, a time of the system clock in whole seconds or in a
+  // multiple of them (sys_seconds, sys_days, ...). Nullopt unless nanoseconds lies in 0 to
+  // 999999999 and second in first_second to last_second.
+  template <std::integral Rep, class Period>
+    requires(Period::den == 1)
+  [[nodiscard]] static constexpr std::optional<UtcTime> from(
+      std::chrono::sys_time<std::chrono::duration<Rep, Period>> second,
+      std::int32_t nanoseconds) noexcept {
     if (nanoseconds < 0 || nanoseconds > 999'999'999) return std::nullopt;
-    if (second < first_second || second > last_second) return std::nullopt;
+    // Counted in seconds without overflow: a count beyond 64-bit seconds is far out of range.
+    constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / Period::num;
+    const Rep count = second.time_since_epoch().count();
+    if (std::cmp_greater(count, limit) || std::cmp_less(count, -limit)) return std::nullopt;
+    const std::chrono::sys_seconds whole(
+        std::chrono::seconds(static_cast<std::int64_t>(count) * Period::num));
+    if (whole < first_second || whole > last_second) return std::nullopt;
     UtcTime time;
-    time.second_ = second;
+    time.second_ = whole;
     time.nanoseconds_ = nanoseconds;
     return time;
   }
