@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "support/import_hook.h"
 #include "support/secret_store_contract.h"
 #include "tovarix/secrets/secrets.h"
 #include "tovarix/security/windows_credential_store.h"
@@ -98,7 +101,7 @@ struct WindowsCredentialStoreHarness {
   }
   static SecretStoreError shadowed(std::string_view secret_ref, std::string_view existing) {
     return {SecretStoreErrorKind::Missing,
-            fmt::format("windows credential not found: {} ({} differs from it only in case)",
+            fmt::format("windows credential not found: {} (the system matched it to {})",
                         secret_ref, existing)};
   }
   static SecretStoreError too_large(std::string_view secret_ref, std::size_t utf16_bytes) {
@@ -109,8 +112,8 @@ struct WindowsCredentialStoreHarness {
   }
   static SecretStoreError case_clash(std::string_view secret_ref, std::string_view existing) {
     return {SecretStoreErrorKind::WriteFailed,
-            fmt::format("windows credential write refused for {}: {} differs from it only in "
-                        "case and is not replaced",
+            fmt::format("windows credential write refused for {}: the system matched it to {}, "
+                        "which is not replaced",
                         secret_ref, existing)};
   }
 };
@@ -119,6 +122,55 @@ INSTANTIATE_TYPED_TEST_SUITE_P(WindowsCredentialStore, SecretStoreContract,
                                WindowsCredentialStoreHarness);
 
 namespace {
+
+// Wine, unlike Windows, exports its version from ntdll.
+bool running_under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::optional<std::wstring> text_or_nothing(const wchar_t* text) {
+  if (text == nullptr) return std::nullopt;
+  return std::wstring(text);
+}
+
+// What reached CredWriteW of a credential, apart from its secret.
+struct WrittenCredential {
+  std::wstring target_name;
+  std::optional<std::wstring> user_name;
+  std::optional<std::wstring> comment;
+
+  bool operator==(const WrittenCredential&) const = default;
+  friend std::ostream& operator<<(std::ostream& os, const WrittenCredential& written) {
+    return os << testing::PrintToString(written.target_name) << " user "
+              << testing::PrintToString(written.user_name) << " comment "
+              << testing::PrintToString(written.comment);
+  }
+};
+
+// While it lives, records every credential that this program hands to CredWriteW and passes it
+// on to the system. One at a time.
+class CredWriteRecorder {
+ public:
+  CredWriteRecorder() : hook_("advapi32.dll", "CredWriteW", reinterpret_cast<void*>(&record)) {
+    active_ = this;
+  }
+  ~CredWriteRecorder() { active_ = nullptr; }
+  CredWriteRecorder(const CredWriteRecorder&) = delete;
+  CredWriteRecorder& operator=(const CredWriteRecorder&) = delete;
+
+  std::vector<WrittenCredential> writes;
+
+ private:
+  static BOOL WINAPI record(PCREDENTIALW credential, DWORD flags) {
+    active_->writes.push_back({credential->TargetName, text_or_nothing(credential->UserName),
+                               text_or_nothing(credential->Comment)});
+    return reinterpret_cast<decltype(&CredWriteW)>(active_->hook_.original())(credential, flags);
+  }
+
+  static inline CredWriteRecorder* active_ = nullptr;
+  ImportHook hook_;
+};
 
 std::span<const unsigned char> bytes_of(std::string_view text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
@@ -157,17 +209,22 @@ class WindowsCredentialStoreTest : public testing::Test {
     DWORD type;
     DWORD persist;
     std::vector<unsigned char> blob;
+    std::optional<std::wstring> user_name;
+    std::optional<std::wstring> comment;
   };
 
   // Writes a generic credential as the credential manager does for a person: with a user name,
-  // and with the blob exactly as given.
-  void write_raw(std::string_view secret_ref, std::span<const unsigned char> blob) {
+  // a comment if given, and the blob exactly as given.
+  void write_raw(std::string_view secret_ref, std::span<const unsigned char> blob,
+                 const wchar_t* comment = nullptr) {
     std::wstring name = wide(secret_ref);
     std::wstring user = L"someone";
+    std::wstring note = comment != nullptr ? comment : L"";
     CREDENTIALW credential{};
     credential.Type = CRED_TYPE_GENERIC;
     credential.TargetName = name.data();
     credential.UserName = user.data();
+    credential.Comment = comment != nullptr ? note.data() : nullptr;
     credential.CredentialBlobSize = static_cast<DWORD>(blob.size());
     credential.CredentialBlob = const_cast<unsigned char*>(blob.data());
     credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
@@ -177,8 +234,12 @@ class WindowsCredentialStoreTest : public testing::Test {
   std::optional<RawCredential> read_raw(std::string_view secret_ref) {
     CREDENTIALW* found = nullptr;
     if (!CredReadW(wide(secret_ref).c_str(), CRED_TYPE_GENERIC, 0, &found)) return std::nullopt;
-    RawCredential raw{found->TargetName, found->Type, found->Persist,
-                      {found->CredentialBlob, found->CredentialBlob + found->CredentialBlobSize}};
+    RawCredential raw{found->TargetName,
+                      found->Type,
+                      found->Persist,
+                      {found->CredentialBlob, found->CredentialBlob + found->CredentialBlobSize},
+                      text_or_nothing(found->UserName),
+                      text_or_nothing(found->Comment)};
     CredFree(found);
     return raw;
   }
@@ -220,6 +281,80 @@ TEST_F(WindowsCredentialStoreTest, set_writes_what_the_credential_manager_shows)
     EXPECT_EQ(raw->persist, static_cast<DWORD>(CRED_PERSIST_LOCAL_MACHINE));
     EXPECT_EQ(raw->blob, utf16le(text.secret_utf16));
   }
+}
+
+TEST_F(WindowsCredentialStoreTest, set_keeps_what_a_person_typed_in_the_credential_manager) {
+  // Windows replaces the whole credential on a write (Wine would keep the old user name), so
+  // what must be checked is the credential that reaches CredWriteW.
+  const std::string typed = credentials.reference("typed");
+  write_raw(typed, utf16le(u"old secret"), L"typed by hand");
+  const std::string fresh = credentials.reference("fresh");
+  {
+    CredWriteRecorder recorder;
+    put(typed, "new secret");
+    put(fresh, "first secret");
+    const std::vector<WrittenCredential> expected = {
+        {wide(typed), L"someone", L"typed by hand"},
+        {wide(fresh), std::nullopt, std::nullopt},
+    };
+    EXPECT_EQ(recorder.writes, expected);
+  }
+  const auto raw = read_raw(typed);
+  ASSERT_TRUE(raw.has_value()) << "CredReadW error " << GetLastError();
+  EXPECT_EQ(raw->user_name, L"someone");
+  EXPECT_EQ(raw->comment, L"typed by hand");
+  EXPECT_EQ(raw->blob, utf16le(u"new secret"));
+}
+
+TEST_F(WindowsCredentialStoreTest, get_returns_even_a_short_secret_in_a_heap_buffer) {
+  // A string holds a short text inside the object itself, and moving it into the result copies
+  // the bytes and leaves them in the dead frame of `get`, which no test can search without
+  // depending on the compiler's stack layout. So `get` writes every secret into a heap buffer,
+  // which moves by its pointer alone; what a test can show is that the string it returns does
+  // not hold its text inside itself.
+  const std::string secrets[] = {"", "k", "short secret", std::string(15, 'k'),
+                                 std::string(16, 'k'), "\xc3\xa9t\xc3\xa9"};
+  for (const auto& secret : secrets) {
+    SCOPED_TRACE(secret);
+    const std::string secret_ref = credentials.reference("short/" + std::to_string(secret.size()));
+    put(secret_ref, secret);
+    const auto got = store.get(secret_ref);
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_EQ(*got, secret);
+    const auto object = reinterpret_cast<std::uintptr_t>(&*got);
+    const auto text = reinterpret_cast<std::uintptr_t>(got->data());
+    EXPECT_FALSE(text >= object && text < object + sizeof(std::string)) << "held inline";
+  }
+}
+
+TEST_F(WindowsCredentialStoreTest, a_credential_that_the_system_matches_under_another_name_stays) {
+  // Windows matches names without regard to case; Wine matches "\" to "_" as well.
+  if (!running_under_wine()) GTEST_SKIP() << "only Wine matches these two names";
+  const std::string held = credentials.reference("a_b");
+  const std::string other = credentials.reference("a\\b");
+  put(held, "held secret");
+  const auto got = store.get(other);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error(), WindowsCredentialStoreHarness::shadowed(other, held));
+  const auto written = store.set(other, "other secret");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), WindowsCredentialStoreHarness::case_clash(other, held));
+  expect_secret(held, "held secret");
+}
+
+TEST_F(WindowsCredentialStoreTest, under_wine_set_takes_references_of_up_to_247_units) {
+  // Windows takes 32767; Wine's own limit is far lower, and the README states it.
+  if (!running_under_wine()) GTEST_SKIP() << "Windows takes references of 32767 units";
+  const std::string tag = credentials.reference("");
+  const std::string longest = credentials.reference(std::string(247 - tag.size(), 'n'));
+  put(longest, "secret");
+  expect_secret(longest, "secret");
+  const std::string too_long = credentials.reference(std::string(248 - tag.size(), 'n'));
+  const auto written = store.set(too_long, "secret");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().kind, SecretStoreErrorKind::WriteFailed);
+  const std::string start = "windows credential write failed for " + too_long + ": error 1168";
+  EXPECT_TRUE(written.error().message.starts_with(start)) << written.error().message;
 }
 
 TEST_F(WindowsCredentialStoreTest, invalid_references_are_refused_before_any_system_call) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wincred.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -147,11 +148,12 @@ Result<std::string, SecretStoreError> WindowsCredentialStore::get(
     return fail(system_error(Access::Read, secret_ref, found.error()));
   }
   const CREDENTIALW& credential = **found;
-  // Windows found the name without regard to case; the reference names exactly one credential.
+  // The system matches names loosely (Windows without regard to case, Wine also "\" to "_");
+  // the reference names exactly one credential.
   if (std::wstring_view(credential.TargetName) != *name) {
     return fail(SecretStoreError{
         SecretStoreErrorKind::Missing,
-        fmt::format("windows credential not found: {} ({} differs from it only in case)",
+        fmt::format("windows credential not found: {} (the system matched it to {})",
                     secret_ref, utf8_of(credential.TargetName))});
   }
   const std::span<const unsigned char> blob(credential.CredentialBlob,
@@ -162,7 +164,13 @@ Result<std::string, SecretStoreError> WindowsCredentialStore::get(
         SecretStoreErrorKind::Missing,
         fmt::format("windows credential does not hold UTF-16 text: {}", secret_ref)});
   }
-  std::string secret(*length, '\0');
+  // The secret goes straight into a heap buffer, even when it is short. A string keeps a short
+  // text inside the object itself, and moving that into the Result copies the bytes and leaves
+  // them behind in this frame, where nothing wipes them; a heap buffer moves by its pointer
+  // alone, so the one copy of the secret is the caller's.
+  std::string secret;
+  secret.reserve(std::max(*length, std::string().capacity() + 1));
+  secret.resize(*length);
   utf16le_to_utf8(blob, secret.data());
   return secret;
 }
@@ -178,16 +186,16 @@ Result<void, SecretStoreError> WindowsCredentialStore::set(std::string_view secr
         secret_ref, fmt::format("the secret takes {} bytes as UTF-16, more than the limit of {}",
                                 *units * sizeof(wchar_t), kMaxSecretBytes)));
   }
-  // CredWriteW would replace a credential whose name differs only in case, and keep the new
-  // name: that is another reference's secret.
-  if (const auto existing = read_credential(*name)) {
-    if (std::wstring_view((*existing)->TargetName) != *name) {
-      return fail(write_refused(
-          secret_ref, fmt::format("{} differs from it only in case and is not replaced",
-                                  utf8_of((*existing)->TargetName))));
-    }
-  } else if (existing.error() != ERROR_NOT_FOUND) {
+  const auto existing = read_credential(*name);
+  if (!existing && existing.error() != ERROR_NOT_FOUND) {
     return fail(system_error(Access::Write, secret_ref, existing.error()));
+  }
+  // CredWriteW would replace a credential of another name that the system matched to this one,
+  // and keep the new name: that is another reference's secret.
+  if (existing && std::wstring_view((*existing)->TargetName) != *name) {
+    return fail(write_refused(secret_ref,
+                              fmt::format("the system matched it to {}, which is not replaced",
+                                          utf8_of((*existing)->TargetName))));
   }
 
   WipedWideText wide(*units);
@@ -198,6 +206,12 @@ Result<void, SecretStoreError> WindowsCredentialStore::set(std::string_view secr
   credential.CredentialBlobSize = static_cast<DWORD>(wide.bytes());
   credential.CredentialBlob = reinterpret_cast<unsigned char*>(wide.data());
   credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+  // Windows replaces the whole credential, so what a person typed in the credential manager is
+  // carried over.
+  if (existing) {
+    credential.UserName = (*existing)->UserName;
+    credential.Comment = (*existing)->Comment;
+  }
   if (!CredWriteW(&credential, 0)) {
     return fail(system_error(Access::Write, secret_ref, GetLastError()));
   }

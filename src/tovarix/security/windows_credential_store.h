@@ -6,7 +6,8 @@
 // one that `set` writes shows there.
 //
 // The store holds nothing, no secret and no handle: every call goes to the system, and every
-// buffer that receives a secret is wiped before it is released. `get` may run in several threads
+// buffer of its own that receives a secret is wiped before it is released; the string that `get`
+// returns is the caller's. `get` may run in several threads
 // at once; `set` reads before it writes, so it needs exclusive access, which the caller provides.
 #pragma once
 
@@ -29,18 +30,20 @@ class WindowsCredentialStore {
   // The secret held under exactly `secret_ref`, as UTF-8. Fails with
   //   InvalidReference: the reference is empty, not valid UTF-8, holds a NUL byte or is longer
   //     than kMaxReferenceUnits (no system call is made);
-  //   Missing: no credential has that name, one whose name differs only in case stands in its
-  //     place, or the credential's blob is not UTF-16 text;
+  //   Missing: no credential has that name, the system matched the reference to a credential of
+  //     another name (Windows matches names without regard to case), or the credential's blob
+  //     is not UTF-16 text;
   //   BackendUnavailable: the system could not read the store (no logon session, as for a
   //     service account without a profile, or any other failure), with the system's error.
   [[nodiscard]] Result<std::string, secrets::SecretStoreError> get(
       std::string_view secret_ref) const;
 
-  // Holds `secret` under `secret_ref`, replacing the credential of exactly that name. Fails with
+  // Holds `secret` under `secret_ref`, replacing the secret of the credential of exactly that
+  // name and keeping its user name and comment; a new credential has neither. Fails with
   //   InvalidReference: as for `get`;
   //   WriteFailed: the secret is not valid UTF-8 or is larger than kMaxSecretBytes as UTF-16
-  //     (refused before any system call, nothing written), a credential whose name differs only
-  //     in case already exists (left as it is), or the system refused the write;
+  //     (refused before any system call, nothing written), the system matched the reference to
+  //     a credential of another name (left as it is), or the system refused the write;
   //   BackendUnavailable: there is no logon session.
   [[nodiscard]] Result<void, secrets::SecretStoreError> set(std::string_view secret_ref,
                                                             std::string_view secret);
