@@ -165,7 +165,8 @@ const Operation kOneStatementCalls[] = {
          if (!*has_row) return {};
        }
      }},
-    {"execute", [](Connection& c, std::string_view sql) { return c.execute(sql).map([](auto) {}); }},
+    {"execute",
+     [](Connection& c, std::string_view sql) { return c.execute(sql).map([](auto) {}); }},
     {"query_row",
      [](Connection& c, std::string_view sql) {
        return c.query_row(sql, {}, first_integer).map([](auto) {});
