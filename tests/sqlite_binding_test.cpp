@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -148,13 +149,13 @@ TEST_F(BindingTest, a_wrong_number_of_parameters_is_refused) {
 
 Result<std::int64_t, Error> first_integer(const Row& row) { return row.int64(0); }
 
-// Each call that takes SQL text, run on `sql` to its end; the one-statement calls first.
+// Each call that takes SQL text, run on `sql` to its end; execute_batch last.
 using Call = Result<void, Error> (*)(Connection&, std::string_view);
 struct Operation {
   const char* name;
   Call run;
 };
-const Operation kOneStatementCalls[] = {
+const Operation kCalls[] = {
     {"prepare",
      [](Connection& c, std::string_view sql) -> Result<void, Error> {
        auto stmt = c.prepare(sql);
@@ -179,14 +180,16 @@ const Operation kOneStatementCalls[] = {
      [](Connection& c, std::string_view sql) {
        return c.query_map(sql, {}, first_integer).map([](auto&&) {});
      }},
+    {"execute_batch", [](Connection& c, std::string_view sql) { return c.execute_batch(sql); }},
 };
-const Operation kExecuteBatch = {
-    "execute_batch", [](Connection& c, std::string_view sql) { return c.execute_batch(sql); }};
+// Every call but execute_batch.
+const std::span<const Operation> kOneStatementCalls(kCalls, std::size(kCalls) - 1);
+
+// A statement that writes a row, and yields one for the queries.
+const std::string kInsertOne = "INSERT INTO t (id) VALUES (1) RETURNING id";
 
 TEST_F(BindingTest, sql_text_with_a_nul_byte_is_refused_before_anything_runs) {
   // The engine stops reading at a NUL byte, so the text after it would be dropped in silence.
-  std::vector<Operation> operations(std::begin(kOneStatementCalls), std::end(kOneStatementCalls));
-  operations.push_back(kExecuteBatch);
   using namespace std::string_view_literals;
   const std::string_view texts[] = {
       "INSERT INTO t (id) VALUES (1) RETURNING id;\0INSERT INTO t (id) VALUES (2);"sv,
@@ -194,7 +197,7 @@ TEST_F(BindingTest, sql_text_with_a_nul_byte_is_refused_before_anything_runs) {
       "\0INSERT INTO t (id) VALUES (1) RETURNING id;"sv,
   };
   const Error refused{ErrorKind::Engine, SQLITE_MISUSE, SQLITE_MISUSE, "SQL text holds a NUL byte"};
-  for (const auto& op : operations) {
+  for (const auto& op : kCalls) {
     for (const auto text : texts) {
       SCOPED_TRACE(std::string(op.name) + " with the NUL at " + std::to_string(text.find('\0')));
       auto result = op.run(db(), text);
@@ -207,7 +210,6 @@ TEST_F(BindingTest, sql_text_with_a_nul_byte_is_refused_before_anything_runs) {
 
 TEST_F(BindingTest, one_statement_calls_refuse_a_second_statement_before_anything_runs) {
   // The engine prepares the first statement only, so a second one would be dropped in silence.
-  const std::string first = "INSERT INTO t (id) VALUES (1) RETURNING id";
   const std::string more[] = {
       "; INSERT INTO t (id) VALUES (2)",
       ";INSERT INTO t (id) VALUES (2);",
@@ -223,7 +225,7 @@ TEST_F(BindingTest, one_statement_calls_refuse_a_second_statement_before_anythin
   for (const auto& op : kOneStatementCalls) {
     for (const auto& tail : more) {
       SCOPED_TRACE(std::string(op.name) + " with " + testing::PrintToString(tail));
-      auto result = op.run(db(), first + tail);
+      auto result = op.run(db(), kInsertOne + tail);
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error(), refused);
       EXPECT_EQ(count_rows(), 0) << "a statement ran";
@@ -233,14 +235,13 @@ TEST_F(BindingTest, one_statement_calls_refuse_a_second_statement_before_anythin
   // a second statement.
   for (const auto& tail : more) {
     SCOPED_TRACE(testing::PrintToString(tail));
-    const bool ran = db().execute_batch(first + tail).has_value();
+    const bool ran = db().execute_batch(kInsertOne + tail).has_value();
     EXPECT_FALSE(ran && count_rows() == 1);
     ASSERT_TRUE(db().execute_batch("DELETE FROM t"));
   }
 }
 
 TEST_F(BindingTest, one_statement_calls_take_blanks_comments_and_semicolons_after_it) {
-  const std::string first = "INSERT INTO t (id) VALUES (1) RETURNING id";
   const std::string nothing_more[] = {
       "",
       ";",
@@ -251,12 +252,10 @@ TEST_F(BindingTest, one_statement_calls_take_blanks_comments_and_semicolons_afte
       "; /* a comment that runs to the end",
       "; /* a */ /* b */ -- c\n ; /**/",
   };
-  std::vector<Operation> operations(std::begin(kOneStatementCalls), std::end(kOneStatementCalls));
-  operations.push_back(kExecuteBatch);  // which takes the same texts as one statement
-  for (const auto& op : operations) {
+  for (const auto& op : kCalls) {  // execute_batch takes the same texts as one statement
     for (const auto& tail : nothing_more) {
       SCOPED_TRACE(std::string(op.name) + " with " + testing::PrintToString(tail));
-      auto result = op.run(db(), first + tail);
+      auto result = op.run(db(), kInsertOne + tail);
       ASSERT_TRUE(result) << result.error();
       EXPECT_EQ(count_rows(), 1);
       ASSERT_TRUE(db().execute_batch("DELETE FROM t"));

@@ -219,12 +219,11 @@ class WindowsCredentialStoreTest : public testing::Test {
                  const wchar_t* comment = nullptr) {
     std::wstring name = wide(secret_ref);
     std::wstring user = L"someone";
-    std::wstring note = comment != nullptr ? comment : L"";
     CREDENTIALW credential{};
     credential.Type = CRED_TYPE_GENERIC;
     credential.TargetName = name.data();
     credential.UserName = user.data();
-    credential.Comment = comment != nullptr ? note.data() : nullptr;
+    credential.Comment = const_cast<wchar_t*>(comment);
     credential.CredentialBlobSize = static_cast<DWORD>(blob.size());
     credential.CredentialBlob = const_cast<unsigned char*>(blob.data());
     credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
